@@ -1,0 +1,142 @@
+#include "XrCodePage.h"
+
+#include <QHash>
+#include <QMutex>
+
+#include <atomic>
+#include <memory>
+
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#define DVZ_HAVE_ICONV 1
+#endif
+
+namespace {
+
+// Upper half of Windows-1251 (0x80..0xFF); 0x98 is undefined and maps to itself.
+constexpr char16_t Cp1251High[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+std::atomic<const TXrCodePage *> CurrentPage{nullptr};
+
+} // namespace
+
+const TXrCodePage &TXrCodePage::Windows1251()
+{
+    static const TXrCodePage page = [] {
+        TXrCodePage p;
+        p.FName = QStringLiteral("windows-1251");
+        for (int i = 0; i < 128; ++i)
+            p.FTable[std::size_t(i)] = char16_t(i);
+        for (int i = 0; i < 128; ++i)
+            p.FTable[std::size_t(128 + i)] = Cp1251High[i];
+        return p;
+    }();
+    return page;
+}
+
+const TXrCodePage &TXrCodePage::Current()
+{
+    const TXrCodePage *page = CurrentPage.load(std::memory_order_acquire);
+    return page ? *page : Windows1251();
+}
+
+bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
+{
+    const QString name = AName.trimmed().toLower();
+    if (name == u"windows-1251" || name == u"cp1251" || name == u"1251") {
+        CurrentPage.store(&Windows1251(), std::memory_order_release);
+        return true;
+    }
+#ifdef DVZ_HAVE_ICONV
+    // Code pages are kept for the life of the process; there are only ever a few.
+    static QMutex mutex;
+    static QHash<QString, const TXrCodePage *> pages;
+    QMutexLocker locker(&mutex);
+    if (const TXrCodePage *known = pages.value(name)) {
+        CurrentPage.store(known, std::memory_order_release);
+        return true;
+    }
+    const QByteArray iconvName = name.toLatin1();
+    iconv_t cd = iconv_open("UTF-16LE", iconvName.constData());
+    if (cd == iconv_t(-1)) {
+        if (AError)
+            *AError = QStringLiteral("unknown code page: %1").arg(AName);
+        return false;
+    }
+    auto page = std::make_unique<TXrCodePage>();
+    page->FName = name;
+    for (int b = 0; b < 256; ++b) {
+        char in = char(b);
+        unsigned char out[8] = {};
+        char *inPtr = &in;
+        char *outPtr = reinterpret_cast<char *>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        const size_t produced = sizeof out - outLeft;
+        if (rc == size_t(-1) && inLeft != 0) {
+            page->FTable[std::size_t(b)] = char16_t(b); // undefined byte: same code
+        } else if (produced == 2) {
+            page->FTable[std::size_t(b)] = char16_t(out[0] | (out[1] << 8));
+        } else {
+            iconv_close(cd);
+            if (AError)
+                *AError = QStringLiteral("not a single-byte code page: %1").arg(AName);
+            return false;
+        }
+    }
+    iconv_close(cd);
+    const TXrCodePage *raw = page.release();
+    pages.insert(name, raw);
+    CurrentPage.store(raw, std::memory_order_release);
+    return true;
+#else
+    if (AError)
+        *AError = QStringLiteral("unknown code page: %1").arg(AName);
+    return false;
+#endif
+}
+
+void TXrCodePage::DecodeInto(QByteArrayView ABytes, char16_t *AOut) const
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(ABytes.data());
+    for (qsizetype i = 0, n = ABytes.size(); i < n; ++i)
+        AOut[i] = FTable[p[i]];
+}
+
+QString TXrCodePage::Decode(QByteArrayView ABytes) const
+{
+    QString result(ABytes.size(), Qt::Uninitialized);
+    DecodeInto(ABytes, reinterpret_cast<char16_t *>(result.data()));
+    return result;
+}
+
+QByteArray TXrCodePage::Encode(QStringView AText) const
+{
+    QByteArray out(AText.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const char16_t c = AText[i].unicode();
+        char b = '?';
+        if (c < 128) {
+            b = char(c);
+        } else {
+            for (int j = 128; j < 256; ++j) {
+                if (FTable[std::size_t(j)] == c) {
+                    b = char(j);
+                    break;
+                }
+            }
+        }
+        out[i] = b;
+    }
+    return out;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+
+// A single-byte code page: one byte is one character. Bytes the code page leaves
+// undefined decode to the character with the same code.
+class TXrCodePage final
+{
+public:
+    // Windows-1251, the code page of the logs unless configured otherwise.
+    static const TXrCodePage &Windows1251();
+    // The code page used by readers and records; Windows-1251 until SetCurrent is called.
+    static const TXrCodePage &Current();
+    // Looks a code page up by name (e.g. "windows-1251", "cp1252", "koi8-r").
+    // Returns false and leaves the current one unchanged when the name is unknown
+    // or not a single-byte code page.
+    static bool SetCurrent(const QString &AName, QString *AError = nullptr);
+
+    QString Name() const { return FName; }
+    char16_t Decode(unsigned char AByte) const { return FTable[AByte]; }
+    QString Decode(QByteArrayView ABytes) const;
+    void DecodeInto(QByteArrayView ABytes, char16_t *AOut) const;
+    // Encodes text back; characters the code page cannot hold become '?'.
+    QByteArray Encode(QStringView AText) const;
+
+private:
+    QString FName;
+    std::array<char16_t, 256> FTable{};
+};
