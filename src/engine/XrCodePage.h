@@ -21,6 +21,13 @@ public:
 
     QString Name() const { return FName; }
     char16_t Decode(unsigned char AByte) const { return FTable[AByte]; }
+    // True when the byte decodes to a character that a regular expression with the
+    // newline convention ANY takes for a line end (LF, VT, FF, CR, NEL, LS, PS).
+    bool IsAnyNewline(unsigned char AByte) const
+    {
+        const char16_t c = FTable[AByte];
+        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    }
     QString Decode(QByteArrayView ABytes) const;
     void DecodeInto(QByteArrayView ABytes, char16_t *AOut) const;
     // Encodes text back; characters the code page cannot hold become '?'.

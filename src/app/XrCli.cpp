@@ -1,0 +1,193 @@
+// deravizirud-cli: loads a log headless through the same reader threads, posted wake-ups
+// and record building as the viewer, and prints the records as JSON lines.
+
+#include "XrAppLogJson.h"
+#include "XrAppLogLoader.h"
+#include "XrAppLogStore.h"
+#include "XrCodePage.h"
+#include "XrFile.h"
+#include "XrLogKind.h"
+#include "XrReaderThread.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t StopRequested = 0;
+extern "C" void OnStopSignal(int) { StopRequested = 1; }
+
+void WriteOut(const QByteArray &ABytes)
+{
+    std::fwrite(ABytes.constData(), 1, std::size_t(ABytes.size()), stdout);
+}
+
+int Fail(const QString &AMessage)
+{
+    std::fprintf(stderr, "deravizirud-cli: %s\n", qUtf8Printable(AMessage));
+    return 1;
+}
+
+// Checks that FILE can be read at all, so a typo gives a message rather than an empty result.
+bool CheckReadable(const QString &APath, QString &AError)
+{
+    const QFileInfo info(APath);
+    if (!info.exists()) {
+        AError = QStringLiteral("%1: no such file").arg(APath);
+        return false;
+    }
+    if (info.isDir()) {
+        AError = QStringLiteral("%1: is a folder, not a log file").arg(APath);
+        return false;
+    }
+    try {
+        TXrFile file;
+        file.Open(APath);
+    } catch (const std::exception &e) {
+        AError = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+int RunAppLog(const QString &APath, bool ACountOnly, bool AFollow)
+{
+    TXrAppLogStore store;
+    TXrAppLogLoader loader(store);
+    loader.SetSliceMs(AFollow ? 50 : 0);
+    qsizetype printed = 0;
+    auto printAppended = [&] {
+        if (ACountOnly)
+            return;
+        QByteArray out;
+        for (; printed < store.Count(); ++printed) {
+            out += AppLogRecordToJson(store, printed);
+            out += '\n';
+            if (out.size() > (1 << 20)) {
+                WriteOut(out);
+                out.clear();
+            }
+        }
+        WriteOut(out);
+    };
+    QObject::connect(&loader, &TXrAppLogLoader::RecordsAppended, [&](qsizetype, qsizetype) {
+        // In follow mode growth records may already sit above the appended ones; print
+        // appended records by their current index.
+        if (!AFollow)
+            printAppended();
+    });
+    QObject::connect(&loader, &TXrAppLogLoader::RecordsAppended, [&](qsizetype AFirst, qsizetype ACount) {
+        if (!AFollow || ACountOnly)
+            return;
+        QByteArray out;
+        for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
+            out += AppLogRecordToJson(store, i);
+            out += '\n';
+        }
+        WriteOut(out);
+        std::fflush(stdout);
+    });
+    QObject::connect(&loader, &TXrAppLogLoader::RecordsInserted, [&](qsizetype AFirst, qsizetype ACount) {
+        QByteArray out;
+        for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
+            out += "{\"index\": " + QByteArray::number(i) + ", \"record\": ";
+            out += AppLogRecordToJson(store, i);
+            out += "}\n";
+        }
+        WriteOut(out);
+    });
+    QObject::connect(&loader, &TXrAppLogLoader::GrowthDrained, [] { std::fflush(stdout); });
+    QObject::connect(&loader, &TXrAppLogLoader::ScanComplete, [&] {
+        if (AFollow) {
+            std::fflush(stdout);
+            return;
+        }
+        printAppended();
+        if (ACountOnly)
+            std::printf("%lld\n", static_cast<long long>(store.Count()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, [] {
+        if (StopRequested)
+            QCoreApplication::quit();
+    });
+    stopPoll.start(100);
+
+    loader.Load(QFileInfo(APath).absoluteFilePath(), AFollow);
+    QCoreApplication::exec();
+    loader.Stop();
+    TXrReaderThread::TerminateAndWaitAll();
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("deravizirud-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DERAVIZIRUD_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Reads Norvane application and replication logs as the DeRavIzirud viewer does.\n\n"
+        "Commands:\n"
+        "  dump FILE           print every record as a JSON array, one per line, in data-index order\n"
+        "  dump --count FILE   load the file and print only the number of records\n"
+        "  follow FILE         like dump, then print each record appended later as\n"
+        "                      {\"index\": N, \"record\": [...]} until interrupted"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Print only the number of records."));
+    const QCommandLineOption codePageOption(QStringLiteral("codepage"),
+                                            QStringLiteral("Single-byte code page of the log (default windows-1251)."),
+                                            QStringLiteral("NAME"));
+    parser.addOption(countOption);
+    parser.addOption(codePageOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("dump or follow"));
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("the log file"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "deravizirud-cli: %s\n", qUtf8Printable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::printf("%s", qUtf8Printable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("deravizirud-cli %s\n", DERAVIZIRUD_VERSION);
+        return 0;
+    }
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    if (args.size() != 2 || (command != u"dump" && command != u"follow")
+        || (parser.isSet(countOption) && command != u"dump")) {
+        std::fprintf(stderr, "usage: deravizirud-cli dump [--count] FILE | follow FILE  (--help for more)\n");
+        return 2;
+    }
+    if (parser.isSet(codePageOption)) {
+        QString error;
+        if (!TXrCodePage::SetCurrent(parser.value(codePageOption), &error))
+            return Fail(error);
+    }
+    const QString path = args.at(1);
+    QString error;
+    if (!CheckReadable(path, error))
+        return Fail(error);
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+
+    if (IsReplLog(path))
+        return Fail(QStringLiteral("%1: replication logs are not supported by this build").arg(path));
+    return RunAppLog(path, parser.isSet(countOption), command == u"follow");
+}

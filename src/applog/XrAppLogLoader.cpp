@@ -1,0 +1,211 @@
+#include "XrAppLogLoader.h"
+
+#include "XrAppLogStore.h"
+#include "XrReadStringsFromEndThread.h"
+#include "XrReaderEvents.h"
+
+#include <QCoreApplication>
+
+namespace {
+// Posted to ourselves to go on with a drain that yielded to the event loop.
+const QEvent::Type ContinueDrainEvent = QEvent::Type(QEvent::User + 50);
+enum { InitialDrain = 1, GrowthDrain = 2 };
+
+class TContinueDrainEvent final : public QEvent
+{
+public:
+    explicit TContinueDrainEvent(int AWhich) : QEvent(ContinueDrainEvent), Which(AWhich) {}
+    const int Which;
+};
+
+const QByteArrayView Marker(BATCH_END_MARKER);
+} // namespace
+
+TXrAppLogLoader::TXrAppLogLoader(TXrAppLogStore &AStore, QObject *AParent) : QObject(AParent), FStore(AStore) {}
+
+TXrAppLogLoader::~TXrAppLogLoader()
+{
+    Stop();
+}
+
+void TXrAppLogLoader::FreeParser()
+{
+    TXrReadStringsFromEndThread *parser = FLogParser;
+    FLogParser = nullptr;
+    FParserChannel.reset();
+    if (parser)
+        parser->Terminate();
+}
+
+void TXrAppLogLoader::FreeMonitor()
+{
+    TXrMonitorStringsOnEndThread *monitor = FLogMonitor;
+    FLogMonitor = nullptr;
+    FMonitorChannel.reset();
+    if (monitor)
+        monitor->Terminate();
+}
+
+void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
+{
+    Stop();
+    FStore.Clear();
+    FFileName = APath;
+    FLastInsertedRecordIndex = -1;
+
+    auto *parser = new TXrReadStringsFromEndThread;
+    parser->SetFileName(APath);
+    parser->SetFormToWakeUp(this);
+    parser->SetMaxQueuedBytes(FMaxQueuedBytes);
+    connect(parser, &QThread::finished, this, [this, parser] { HideProgressOnScanComplete(parser); });
+    parser->SetFreeOnTerminate(true);
+    FLogParser = parser;
+    FParserChannel = parser->Channel();
+    parser->start(QThread::LowPriority);
+
+    if (AWatchGrowth) {
+        auto *monitor = new TXrMonitorStringsOnEndThread;
+        monitor->SetFileName(APath);
+        monitor->SetFormToWakeUp(this);
+        monitor->SetMaxQueuedBytes(FMaxQueuedBytes);
+        monitor->SetFreeOnTerminate(true);
+        FLogMonitor = monitor;
+        FMonitorChannel = monitor->Channel();
+        monitor->start(QThread::LowPriority);
+    }
+}
+
+bool TXrAppLogLoader::event(QEvent *AEvent)
+{
+    if (AEvent->type() == WM_STRINGS_READY) {
+        HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        return true;
+    }
+    if (AEvent->type() == WM_NEW_STRINGS_READY) {
+        HandleNewStringsReadyMessage();
+        return true;
+    }
+    if (AEvent->type() == ContinueDrainEvent) {
+        if (static_cast<const TContinueDrainEvent &>(*AEvent).Which == InitialDrain)
+            DrainInitial();
+        else
+            DrainGrowth();
+        return true;
+    }
+    return QObject::event(AEvent);
+}
+
+void TXrAppLogLoader::HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent)
+{
+    emit Progress(AEvent.WParam, AEvent.LParam);
+    if (HandleStringsReadyMessageInProgress)
+        return; // the drain under way takes these lines too
+    DrainInitial();
+}
+
+void TXrAppLogLoader::HandleNewStringsReadyMessage()
+{
+    if (FGrowthDrainInProgress)
+        return;
+    DrainGrowth();
+}
+
+bool TXrAppLogLoader::SliceOver(const QElapsedTimer &ATimer, std::size_t ATaken) const
+{
+    return FSliceMs > 0 && (ATaken & 255) == 0 && ATimer.elapsed() >= FSliceMs;
+}
+
+void TXrAppLogLoader::ScheduleContinuation(int AWhich)
+{
+    QCoreApplication::postEvent(this, new TContinueDrainEvent(AWhich), Qt::LowEventPriority);
+}
+
+void TXrAppLogLoader::DrainInitial()
+{
+    HandleStringsReadyMessageInProgress = false;
+    const std::shared_ptr<TXrStringChannel> channel = FParserChannel;
+    if (!channel)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype first = FStore.Count();
+    bool more = false;
+    {
+        TXrQueueAccess queue(*channel);
+        std::size_t taken = 0;
+        while (!queue->IsEmpty()) {
+            const QByteArrayView line = queue->PopView();
+            if (!line.isEmpty())
+                FStore.Append(line);
+            if (SliceOver(timer, ++taken)) {
+                more = !queue->IsEmpty();
+                break;
+            }
+        }
+    }
+    if (FStore.Count() > first)
+        emit RecordsAppended(first, FStore.Count() - first);
+    if (more && channel == FParserChannel) {
+        HandleStringsReadyMessageInProgress = true;
+        ScheduleContinuation(InitialDrain);
+    } else {
+        emit InitialDrained();
+    }
+}
+
+void TXrAppLogLoader::DrainGrowth()
+{
+    FGrowthDrainInProgress = false;
+    const std::shared_ptr<TXrStringChannel> channel = FMonitorChannel;
+    if (!channel)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype runStart = -1, runCount = 0;
+    auto flush = [&] {
+        if (runCount)
+            emit RecordsInserted(runStart, runCount);
+        runStart = -1;
+        runCount = 0;
+    };
+    bool more = false;
+    {
+        TXrQueueAccess queue(*channel);
+        std::size_t taken = 0;
+        while (!queue->IsEmpty()) {
+            const QByteArrayView line = queue->PopView();
+            if (line == Marker) {
+                FLastInsertedRecordIndex = -1;
+                flush();
+            } else if (!line.isEmpty()) {
+                // A batch may continue after the store was emptied: clamp to the end.
+                const qsizetype index = std::min(FLastInsertedRecordIndex + 1, FStore.Count());
+                FStore.Insert(index, line);
+                FLastInsertedRecordIndex = index;
+                if (runCount == 0)
+                    runStart = index;
+                ++runCount;
+            }
+            if (SliceOver(timer, ++taken)) {
+                more = !queue->IsEmpty();
+                break;
+            }
+        }
+    }
+    flush();
+    if (more && channel == FMonitorChannel) {
+        FGrowthDrainInProgress = true;
+        ScheduleContinuation(GrowthDrain);
+    } else {
+        emit GrowthDrained();
+    }
+}
+
+void TXrAppLogLoader::HideProgressOnScanComplete(TXrReadStringsFromEndThread *AThread)
+{
+    if (AThread != FLogParser)
+        return; // a reader forgotten earlier clears nothing
+    // The reader ends only once its queue is empty, so nothing is left to take.
+    FLogParser = nullptr;
+    emit ScanComplete();
+}

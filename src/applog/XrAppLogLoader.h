@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+#include "XrReadStringsFromEndThread.h"
+
+class TXrAppLogStore;
+class TXrStringsReadyEvent;
+
+// Loads an application log into a record store: starts the tail reader (and, when asked,
+// the growth monitor), takes their lines on the owner's thread in time slices and reports
+// every run of records it added. The initial load appends records, newest line first;
+// growth batches are inserted at the top, newest first, each batch closed by its marker.
+class TXrAppLogLoader final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TXrAppLogLoader(TXrAppLogStore &AStore, QObject *AParent = nullptr);
+    ~TXrAppLogLoader() override;
+
+    // Forgets the current readers, empties the store and starts reading APath.
+    void Load(const QString &APath, bool AWatchGrowth);
+    // Forgets the readers and asks them to stop; does not wait.
+    void FreeParser();
+    void FreeMonitor();
+    void Stop()
+    {
+        FreeParser();
+        FreeMonitor();
+    }
+
+    QString FileName() const { return FFileName; }
+    // True while the tail reader of the current file is still running.
+    bool IsLoading() const { return !FLogParser.isNull(); }
+    TXrReadStringsFromEndThread *LogParser() const { return FLogParser; }
+    TXrMonitorStringsOnEndThread *LogMonitor() const { return FLogMonitor; }
+
+    // Longest time one drain may take before it yields to the event loop (0: no limit).
+    void SetSliceMs(int AMs) { FSliceMs = AMs; }
+    // Bytes a reader may queue before it waits for the drain (0: no limit).
+    void SetMaxQueuedBytes(std::size_t ABytes) { FMaxQueuedBytes = ABytes; }
+
+signals:
+    void Progress(qint64 ADone, qint64 ATotal);
+    // Records [AFirst, AFirst + ACount) were appended by the initial load.
+    void RecordsAppended(qsizetype AFirst, qsizetype ACount);
+    // Records [AFirst, AFirst + ACount) of a growth batch were inserted (above older records).
+    void RecordsInserted(qsizetype AFirst, qsizetype ACount);
+    // A drain of the initial load found the queue empty.
+    void InitialDrained();
+    // A drain of growth batches found the queue empty.
+    void GrowthDrained();
+    // The tail reader of the current file has finished.
+    void ScanComplete();
+
+protected:
+    bool event(QEvent *AEvent) override;
+
+private:
+    void HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
+    void HandleNewStringsReadyMessage();
+    void DrainInitial();
+    void DrainGrowth();
+    void ScheduleContinuation(int AWhich);
+    void HideProgressOnScanComplete(TXrReadStringsFromEndThread *AThread);
+    bool SliceOver(const QElapsedTimer &ATimer, std::size_t ATaken) const;
+
+    TXrAppLogStore &FStore;
+    QString FFileName;
+    QPointer<TXrReadStringsFromEndThread> FLogParser;
+    QPointer<TXrMonitorStringsOnEndThread> FLogMonitor;
+    std::shared_ptr<TXrStringChannel> FParserChannel;
+    std::shared_ptr<TXrStringChannel> FMonitorChannel;
+    bool HandleStringsReadyMessageInProgress = false;
+    bool FGrowthDrainInProgress = false;
+    qsizetype FLastInsertedRecordIndex = -1;
+    int FSliceMs = 0;
+    std::size_t FMaxQueuedBytes = 64u << 20;
+};

@@ -1,0 +1,211 @@
+#include "XrAppLogStore.h"
+
+#include "XrCodePage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+// Record layout in the arena: Header, then for each present column its start and end in
+// Header::Width bytes each, then the line's bytes.
+struct TXrAppLogStore::Header {
+    std::uint32_t LineLength;
+    std::uint16_t Present;
+    std::uint8_t Width;
+    std::uint8_t Flags;
+};
+
+namespace {
+constexpr std::uint8_t BookmarkFlag = 1;
+
+// An empty value, distinct from "no value" (a null QString).
+inline QString EmptyText() { return QString(QLatin1StringView("")); }
+
+inline std::uint32_t ReadOffset(const unsigned char *p, int AWidth)
+{
+    switch (AWidth) {
+    case 1:
+        return p[0];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    default: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+inline void WriteOffset(unsigned char *p, int AWidth, std::uint32_t AValue)
+{
+    switch (AWidth) {
+    case 1:
+        p[0] = std::uint8_t(AValue);
+        break;
+    case 2: {
+        const auto v = std::uint16_t(AValue);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    default:
+        std::memcpy(p, &AValue, 4);
+    }
+}
+} // namespace
+
+TXrAppLogStore::TXrAppLogStore(const TXrCodePage *ACodePage)
+    : FCodePage(ACodePage ? ACodePage : &TXrCodePage::Current())
+{
+}
+
+TXrAppLogStore::~TXrAppLogStore() = default;
+
+char *TXrAppLogStore::Allocate(std::size_t ABytes, RecordId &AId)
+{
+    if (FChunks.empty() || FChunkSizes.back() - FUsed < ABytes) {
+        const std::size_t size = std::max(ChunkSize, ABytes);
+        FChunks.emplace_back(new char[size]);
+        FChunkSizes.push_back(size);
+        FUsed = 0;
+    }
+    AId = (RecordId(FChunks.size() - 1) << 32) | RecordId(FUsed);
+    char *at = FChunks.back().get() + FUsed;
+    FUsed += ABytes;
+    return at;
+}
+
+const unsigned char *TXrAppLogStore::Record(RecordId AId) const
+{
+    return reinterpret_cast<const unsigned char *>(FChunks[std::size_t(AId >> 32)].get() + (AId & 0xFFFFFFFFu));
+}
+
+unsigned char *TXrAppLogStore::Record(RecordId AId)
+{
+    return reinterpret_cast<unsigned char *>(FChunks[std::size_t(AId >> 32)].get() + (AId & 0xFFFFFFFFu));
+}
+
+void TXrAppLogStore::Insert(qsizetype AIndex, QByteArrayView ALine)
+{
+    TXrRecordLayout layout;
+    SplitAppLogLine(ALine, layout, *FCodePage);
+    const auto length = std::uint32_t(ALine.size());
+    const int width = length < 0xFF ? 1 : length < 0xFFFF ? 2 : 4;
+    const int present = std::popcount(unsigned(layout.Present));
+    const std::size_t bytes = sizeof(Header) + std::size_t(present) * 2 * std::size_t(width) + length;
+
+    RecordId id = 0;
+    auto *at = reinterpret_cast<unsigned char *>(Allocate(bytes, id));
+    const Header header{length, layout.Present, std::uint8_t(width), 0};
+    std::memcpy(at, &header, sizeof header);
+    unsigned char *p = at + sizeof header;
+    for (int i = 0; i < FieldColumnCount; ++i) {
+        if (!(layout.Present & (1u << i)))
+            continue;
+        WriteOffset(p, width, layout.Spans[std::size_t(i)].Start);
+        WriteOffset(p + width, width, layout.Spans[std::size_t(i)].End);
+        p += 2 * width;
+    }
+    if (length)
+        std::memcpy(p, ALine.data(), length);
+
+    const std::size_t index = std::size_t(std::clamp<qsizetype>(AIndex, 0, Count()));
+    FIndex.insert(FIndex.begin() + std::ptrdiff_t(index), id);
+}
+
+void TXrAppLogStore::Clear()
+{
+    FIndex.clear();
+    FIndex.shrink_to_fit();
+    FChunks.clear();
+    FChunkSizes.clear();
+    FUsed = 0;
+    FEdits.clear();
+}
+
+QByteArrayView TXrAppLogStore::Line(qsizetype AIndex) const
+{
+    const unsigned char *rec = Record(Id(AIndex));
+    Header header;
+    std::memcpy(&header, rec, sizeof header);
+    const std::size_t offsets = std::size_t(std::popcount(unsigned(header.Present))) * 2 * header.Width;
+    return QByteArrayView(reinterpret_cast<const char *>(rec + sizeof header + offsets), header.LineLength);
+}
+
+std::optional<QByteArrayView> TXrAppLogStore::RawValue(qsizetype AIndex, int AColumn) const
+{
+    if (AColumn == OriginalRecordColumn)
+        return Line(AIndex);
+    if (AColumn < FirstFieldColumn || AColumn >= AppLogColumnCount)
+        return std::nullopt;
+    const unsigned char *rec = Record(Id(AIndex));
+    Header header;
+    std::memcpy(&header, rec, sizeof header);
+    const unsigned bit = 1u << (AColumn - FirstFieldColumn);
+    if (!(header.Present & bit))
+        return std::nullopt;
+    const int slot = std::popcount(unsigned(header.Present) & (bit - 1));
+    const unsigned char *p = rec + sizeof header + std::size_t(slot) * 2 * header.Width;
+    const std::uint32_t start = ReadOffset(p, header.Width);
+    const std::uint32_t end = ReadOffset(p + header.Width, header.Width);
+    const std::size_t offsets = std::size_t(std::popcount(unsigned(header.Present))) * 2 * header.Width;
+    const char *line = reinterpret_cast<const char *>(rec + sizeof header + offsets);
+    return QByteArrayView(line + start, qsizetype(end - start));
+}
+
+QString TXrAppLogStore::Text(qsizetype AIndex, int AColumn) const
+{
+    if (!FEdits.isEmpty() && AppLogColumnInfo(AColumn).Editable) {
+        const auto edit = FEdits.constFind(qMakePair(Id(AIndex), AColumn));
+        if (edit != FEdits.cend())
+            return *edit;
+    }
+    const std::optional<QByteArrayView> raw = RawValue(AIndex, AColumn);
+    if (!raw)
+        return QString();
+    if (raw->isEmpty())
+        return EmptyText();
+    return FCodePage->Decode(*raw);
+}
+
+QVariant TXrAppLogStore::Value(qsizetype AIndex, int AColumn) const
+{
+    if (AColumn == BookmarkColumn)
+        return Bookmarked(AIndex);
+    const QString text = Text(AIndex, AColumn);
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+bool TXrAppLogStore::Bookmarked(qsizetype AIndex) const
+{
+    Header header;
+    std::memcpy(&header, Record(Id(AIndex)), sizeof header);
+    return header.Flags & BookmarkFlag;
+}
+
+void TXrAppLogStore::SetBookmarked(qsizetype AIndex, bool AValue)
+{
+    unsigned char *rec = Record(Id(AIndex));
+    Header header;
+    std::memcpy(&header, rec, sizeof header);
+    header.Flags = AValue ? (header.Flags | BookmarkFlag) : (header.Flags & ~BookmarkFlag);
+    std::memcpy(rec, &header, sizeof header);
+}
+
+bool TXrAppLogStore::SetText(qsizetype AIndex, int AColumn, const QString &AText)
+{
+    if (AColumn < FirstFieldColumn || AColumn >= AppLogColumnCount || !AppLogColumnInfo(AColumn).Editable)
+        return false;
+    FEdits.insert(qMakePair(Id(AIndex), AColumn), AText.isNull() ? EmptyText() : AText);
+    return true;
+}
+
+std::size_t TXrAppLogStore::MemoryUsage() const
+{
+    std::size_t bytes = 0;
+    for (std::size_t size : FChunkSizes)
+        bytes += size;
+    return bytes + FIndex.size() * sizeof(RecordId);
+}

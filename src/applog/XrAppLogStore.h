@@ -1,0 +1,73 @@
+#pragma once
+
+#include "XrAppLogRecord.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TXrCodePage;
+
+// The application log records of one grid, in data-index order.
+// Each record is its line's bytes (in the log's code page) with the ranges of its column
+// values, packed into large arena chunks; text is decoded only when a value is read.
+// Records inserted at the top move only the small index, never the stored bytes.
+// Edits of the editable columns live beside the records, in memory only.
+class TXrAppLogStore final
+{
+public:
+    using RecordId = std::uint64_t;
+
+    explicit TXrAppLogStore(const TXrCodePage *ACodePage = nullptr);
+    ~TXrAppLogStore();
+    TXrAppLogStore(const TXrAppLogStore &) = delete;
+    TXrAppLogStore &operator=(const TXrAppLogStore &) = delete;
+
+    qsizetype Count() const { return qsizetype(FIndex.size()); }
+
+    // Builds a record from the line and puts it at data index AIndex (clamped to the end).
+    void Insert(qsizetype AIndex, QByteArrayView ALine);
+    void Append(QByteArrayView ALine) { Insert(Count(), ALine); }
+    void Clear();
+
+    // A record's identity, fixed while it lives, whatever is inserted above it.
+    RecordId Id(qsizetype AIndex) const { return FIndex[std::size_t(AIndex)]; }
+    QByteArrayView Line(qsizetype AIndex) const;
+    // The stored bytes of a text column, or nothing when the column has no value.
+    std::optional<QByteArrayView> RawValue(qsizetype AIndex, int AColumn) const;
+    // A text column's value decoded (a null QString when it has none), edits applied.
+    QString Text(qsizetype AIndex, int AColumn) const;
+    // The bookmark as bool, text columns as Text() or an invalid QVariant when null.
+    QVariant Value(qsizetype AIndex, int AColumn) const;
+
+    bool Bookmarked(qsizetype AIndex) const;
+    void SetBookmarked(qsizetype AIndex, bool AValue);
+    // Changes the value of an editable column, in memory only. Returns false for other columns.
+    bool SetText(qsizetype AIndex, int AColumn, const QString &AText);
+
+    const TXrCodePage &CodePage() const { return *FCodePage; }
+    // Bytes held by the records and their index (for benchmarks).
+    std::size_t MemoryUsage() const;
+
+private:
+    struct Header;
+    char *Allocate(std::size_t ABytes, RecordId &AId);
+    const unsigned char *Record(RecordId AId) const;
+    unsigned char *Record(RecordId AId);
+
+    static constexpr std::size_t ChunkSize = std::size_t(64) << 20;
+
+    const TXrCodePage *FCodePage;
+    std::vector<std::unique_ptr<char[]>> FChunks;
+    std::vector<std::size_t> FChunkSizes;
+    std::size_t FUsed = 0; // bytes used in the last chunk
+    std::deque<RecordId> FIndex;
+    QHash<QPair<RecordId, int>, QString> FEdits;
+};
