@@ -1,0 +1,595 @@
+#include "XrReplLogParser.h"
+
+#include "XrCodePage.h"
+
+#include <QDate>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString CRLF = u"\r\n"_s;
+
+// Removes characters up to and including the blank (control characters and blanks)
+// from both ends.
+QStringView TrimBlanks(QStringView AText)
+{
+    qsizetype begin = 0;
+    qsizetype end = AText.size();
+    while (begin < end && AText[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && AText[end - 1].unicode() <= u' ')
+        --end;
+    return AText.sliced(begin, end - begin);
+}
+
+// Replaces every occurrence of ABefore in one left-to-right pass. Linear in the length
+// of the text, however many occurrences there are.
+QString ReplaceAll(QStringView AText, QStringView ABefore, QStringView AAfter,
+                   Qt::CaseSensitivity ACase = Qt::CaseSensitive)
+{
+    qsizetype found = AText.indexOf(ABefore, 0, ACase);
+    if (found < 0)
+        return AText.toString();
+    QString result;
+    result.reserve(AText.size());
+    qsizetype from = 0;
+    while (found >= 0) {
+        result.append(AText.sliced(from, found - from));
+        result.append(AAfter);
+        from = found + ABefore.size();
+        found = AText.indexOf(ABefore, from, ACase);
+    }
+    result.append(AText.sliced(from));
+    return result;
+}
+
+QString ColonsToEquals(QStringView ALine)
+{
+    return ReplaceAll(ALine, u": ", u"=");
+}
+
+// Calls AEach for every piece of AText between occurrences of ASeparator.
+template<typename Each>
+void ForEachPiece(QStringView AText, QStringView ASeparator, Each AEach)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype found = AText.indexOf(ASeparator, from);
+        if (found < 0) {
+            AEach(AText.sliced(from));
+            return;
+        }
+        AEach(AText.sliced(from, found - from));
+        from = found + ASeparator.size();
+    }
+}
+
+// Reads up to ADigitsMax ASCII digits (at least ADigitsMin) at APos.
+bool ReadNumber(QStringView AText, qsizetype &APos, int ADigitsMin, int ADigitsMax, int &AValue)
+{
+    int digits = 0;
+    AValue = 0;
+    while (digits < ADigitsMax && APos < AText.size() && AText[APos] >= u'0' && AText[APos] <= u'9') {
+        AValue = AValue * 10 + (AText[APos].unicode() - u'0');
+        ++APos;
+        ++digits;
+    }
+    return digits >= ADigitsMin;
+}
+
+bool ReadChar(QStringView AText, qsizetype &APos, char16_t AChar)
+{
+    if (APos < AText.size() && AText[APos] == AChar) {
+        ++APos;
+        return true;
+    }
+    return false;
+}
+
+// D.M.YYYY, optionally followed by blanks and H:MM or H:MM:SS; blanks around are ignored.
+bool TryReadDateTime(QStringView AText, QDate &ADate, QTime &ATime)
+{
+    const QStringView text = TrimBlanks(AText);
+    qsizetype pos = 0;
+    int day = 0, month = 0, year = 0;
+    if (!ReadNumber(text, pos, 1, 2, day) || !ReadChar(text, pos, u'.') || !ReadNumber(text, pos, 1, 2, month)
+        || !ReadChar(text, pos, u'.') || !ReadNumber(text, pos, 4, 4, year))
+        return false;
+    int hour = 0, minute = 0, second = 0;
+    if (pos < text.size()) {
+        const qsizetype blanksFrom = pos;
+        while (pos < text.size() && text[pos] == u' ')
+            ++pos;
+        if (pos == blanksFrom || !ReadNumber(text, pos, 1, 2, hour) || !ReadChar(text, pos, u':')
+            || !ReadNumber(text, pos, 2, 2, minute))
+            return false;
+        if (ReadChar(text, pos, u':') && !ReadNumber(text, pos, 2, 2, second))
+            return false;
+        if (pos != text.size())
+            return false;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    ADate = date;
+    ATime = time;
+    return true;
+}
+
+void AppendTwoDigits(QString &AText, int AValue)
+{
+    AText.append(QChar(u'0' + AValue / 10));
+    AText.append(QChar(u'0' + AValue % 10));
+}
+
+QString DateText(const QDate &ADate)
+{
+    QString text;
+    text.reserve(10);
+    AppendTwoDigits(text, ADate.day());
+    text.append(u'.');
+    AppendTwoDigits(text, ADate.month());
+    text.append(u'.');
+    AppendTwoDigits(text, ADate.year() / 100);
+    AppendTwoDigits(text, ADate.year() % 100);
+    return text;
+}
+
+QString TimeText(const QTime &ATime)
+{
+    QString text;
+    text.reserve(8);
+    AppendTwoDigits(text, ATime.hour());
+    text.append(u':');
+    AppendTwoDigits(text, ATime.minute());
+    text.append(u':');
+    AppendTwoDigits(text, ATime.second());
+    return text;
+}
+
+QMutex SessionTypeMutex;
+QString SessionTypeValue;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+QByteArray ReplRecordToJson(const TXrReplRecord &ARecord)
+{
+    static const char Hex[] = "0123456789abcdef";
+    QString text;
+    text.append(u'[');
+    for (std::size_t i = 0; i < ARecord.size(); ++i) {
+        if (i > 0)
+            text.append(u',');
+        text.append(u'"');
+        for (const QChar c : ARecord[i]) {
+            switch (c.unicode()) {
+            case u'"': text.append(u"\\\""); break;
+            case u'\\': text.append(u"\\\\"); break;
+            case u'\b': text.append(u"\\b"); break;
+            case u'\f': text.append(u"\\f"); break;
+            case u'\n': text.append(u"\\n"); break;
+            case u'\r': text.append(u"\\r"); break;
+            case u'\t': text.append(u"\\t"); break;
+            default:
+                if (c.unicode() < 0x20) {
+                    text.append(u"\\u00");
+                    text.append(QChar(char16_t(Hex[c.unicode() >> 4])));
+                    text.append(QChar(char16_t(Hex[c.unicode() & 0xF])));
+                } else {
+                    text.append(c);
+                }
+            }
+        }
+        text.append(u'"');
+    }
+    text.append(u']');
+    return text.toUtf8();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TXrBufferedLineReader::TXrBufferedLineReader(const TXrCodePage &ACodePage) : FCodePage(ACodePage) {}
+
+bool TXrBufferedLineReader::FillBuffer()
+{
+    const std::int64_t got = ReadBlock(FPosition, FBuffer.data(), BufferSize);
+    FBufferPos = 0;
+    FBufferLength = got;
+    FPosition += got;
+    return got > 0;
+}
+
+bool TXrBufferedLineReader::EndOfStream()
+{
+    return FBufferPos >= FBufferLength && !FillBuffer();
+}
+
+QString TXrBufferedLineReader::ReadLine()
+{
+    // The bytes of a line that spans buffers, gathered once so a long line costs linear time.
+    QByteArray pending;
+    for (;;) {
+        if (FBufferPos >= FBufferLength && !FillBuffer())
+            return FCodePage.Decode(pending);
+        const char *begin = FBuffer.data() + FBufferPos;
+        const char *end = FBuffer.data() + FBufferLength;
+        const char *eol = begin;
+        while (eol != end && *eol != '\r' && *eol != '\n')
+            ++eol;
+        if (eol == end) {
+            pending.append(begin, end - begin);
+            FBufferPos = FBufferLength;
+            continue;
+        }
+        QString line;
+        if (pending.isEmpty()) {
+            line = FCodePage.Decode(QByteArrayView(begin, eol - begin));
+        } else {
+            pending.append(begin, eol - begin);
+            line = FCodePage.Decode(pending);
+        }
+        FBufferPos = (eol - FBuffer.data()) + 1;
+        if (*eol == '\r') {
+            if (FBufferPos >= FBufferLength)
+                FillBuffer();
+            if (FBufferPos < FBufferLength && FBuffer[std::size_t(FBufferPos)] == '\n')
+                ++FBufferPos;
+        }
+        return line;
+    }
+}
+
+TXrFileLineReader::TXrFileLineReader(const QString &AFileName, TXrFile::Share AShare)
+    : TXrBufferedLineReader(TXrCodePage::Current())
+{
+    FFile.Open(AFileName, AShare);
+}
+
+std::int64_t TXrFileLineReader::ReadBlock(std::int64_t APosition, char *ABuffer, std::int64_t ACount)
+{
+    return FFile.ReadSome(APosition, ABuffer, ACount);
+}
+
+TXrBytesLineReader::TXrBytesLineReader(QByteArray ABytes) : TXrBytesLineReader(std::move(ABytes), TXrCodePage::Current()) {}
+
+TXrBytesLineReader::TXrBytesLineReader(QByteArray ABytes, const TXrCodePage &ACodePage)
+    : TXrBufferedLineReader(ACodePage), FBytes(std::move(ABytes))
+{
+}
+
+std::int64_t TXrBytesLineReader::ReadBlock(std::int64_t APosition, char *ABuffer, std::int64_t ACount)
+{
+    const std::int64_t count = std::min<std::int64_t>(ACount, std::max<std::int64_t>(0, FBytes.size() - APosition));
+    if (count > 0)
+        std::memcpy(ABuffer, FBytes.constData() + APosition, std::size_t(count));
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QStringView TXrParamCollector::Name(QStringView AEntry)
+{
+    const qsizetype equals = AEntry.indexOf(u'=');
+    return equals < 0 ? QStringView() : AEntry.first(equals);
+}
+
+QStringView TXrParamCollector::Value(QStringView AEntry)
+{
+    const qsizetype equals = AEntry.indexOf(u'=');
+    return equals < 0 ? QStringView() : AEntry.sliced(equals + 1);
+}
+
+void TXrParamCollector::Add(QStringView AEntry)
+{
+    const qsizetype equals = AEntry.indexOf(u'=');
+    if (equals < 0)
+        return;
+    const QStringView name = AEntry.first(equals);
+    for (std::size_t i = 0; i < FKeys.size(); ++i) {
+        if (FFound[i] || FKeys[i].isEmpty() || name.size() != FKeys[i].size())
+            continue;
+        if (name.compare(FKeys[i], Qt::CaseInsensitive) == 0) {
+            FValues[i] = AEntry.sliced(equals + 1).toString();
+            FFound[i] = true;
+        }
+    }
+}
+
+void TXrParamCollector::FillRecord(TXrReplRecord &ARecord) const
+{
+    for (std::size_t i = 0; i < FKeys.size(); ++i) {
+        if (!FKeys[i].isEmpty())
+            ARecord[i] = FValues[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+TXrReplRecord TEventParser::Parse(const QString &, TXrLineReader &)
+{
+    return TXrReplRecord{};
+}
+
+void TEventParser::FormatDateTime(TXrReplRecord &ARecordData)
+{
+    QString &duration = ARecordData[rpDuration];
+    duration = TrimBlanks(ReplaceAll(duration, u"сек.", u"", Qt::CaseInsensitive)).toString();
+    duration.replace(u'.', u',');
+
+    QDate date;
+    QTime time;
+    const QString &raw = ARecordData[rpDate];
+    if (TryReadDateTime(raw, date, time) || TryReadDateTime(QStringView(raw).left(19), date, time)) {
+        ARecordData[rpDate] = DateText(date);
+        ARecordData[rpTime] = TimeText(time);
+    }
+}
+
+const TXrParamTokens TSingleActionParser::ParamTokens = {
+    QStringView(),                  // rpOriginalRecord
+    QStringView(),                  // rpRecord
+    u"№ действия",                  // rpActionNumber
+    u"Действие",                    // rpActionType
+    u"XRecID записи",               // rpXRecID
+    u"Объект",                      // rpObjectType
+    u"Вид справочника",             // rpObjectRefType
+    u"Время",                       // rpDuration
+    u"Количество принятых записей", // rpRecordCount
+    u"Текущие дата и время",        // rpDate
+    u"Текущие дата и время",        // rpTime
+    u"КОНФЛИКТ",                    // rpError
+    QStringView(),                  // rpBulk
+};
+
+TXrReplRecord TSingleActionParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    const QStringView line = AFirstLine;
+    const qsizetype colon = line.indexOf(u": ");
+    const QStringView kind = colon < 0 ? line : line.first(colon);
+    const QStringView params = colon < 0 ? QStringView() : line.sliced(colon + 2);
+
+    const QString entries = ColonsToEquals(ReplaceAll(params, u"  ", u" "));
+    TXrParamCollector collector(ParamTokens);
+    ForEachPiece(entries, u", ", [&collector](QStringView AEntry) { collector.Add(AEntry); });
+    collector.FillRecord(record);
+
+    record[rpRecord] = TrimBlanks(kind).toString();
+    record[rpOriginalRecord] = AFirstLine;
+    if (record[rpRecordCount].isEmpty()) {
+        record[rpBulk] = u"Одиночный"_s;
+        record[rpRecordCount] = u"1"_s;
+    } else {
+        record[rpBulk] = u"Массовый"_s;
+    }
+    FormatDateTime(record);
+    return record;
+}
+
+TXrReplRecord TEmptyEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    record[rpOriginalRecord] = AFirstLine;
+    return record;
+}
+
+const TXrParamTokens TBeginEventParser::ParamTokens = {
+    QStringView(), QStringView(), QStringView(), QStringView(), QStringView(), QStringView(), QStringView(),
+    QStringView(), QStringView(),
+    u"Начало процесса", // rpDate
+    u"Начало процесса", // rpTime
+    QStringView(), QStringView(),
+};
+
+QString TBeginEventParser::SessionType()
+{
+    QMutexLocker locker(&SessionTypeMutex);
+    return SessionTypeValue;
+}
+
+void TBeginEventParser::SetSessionType(const QString &AValue)
+{
+    QMutexLocker locker(&SessionTypeMutex);
+    SessionTypeValue = AValue;
+}
+
+TXrReplRecord TBeginEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    QString text = AFirstLine;
+    const QString direction = AReader.ReadLine();
+    text += CRLF;
+    text += direction;
+
+    const qsizetype blank = direction.indexOf(u' ');
+    const QString sessionType = blank < 0 ? QString() : direction.first(blank);
+    SetSessionType(sessionType);
+    const int further = sessionType == u"Передача" ? 7 : 10;
+
+    TXrParamCollector collector(ParamTokens);
+    collector.Add(ColonsToEquals(AFirstLine));
+    for (int i = 0; i < further; ++i) {
+        // Past the end of the input the reader gives empty lines, and they are kept.
+        const QString line = AReader.ReadLine();
+        text += CRLF;
+        text += line;
+        collector.Add(ColonsToEquals(line));
+    }
+    collector.FillRecord(record);
+
+    record[rpOriginalRecord] = std::move(text);
+    record[rpActionType] = u"НАЧАЛО"_s;
+    record[rpRecord] = sessionType;
+    FormatDateTime(record);
+    return record;
+}
+
+TXrReplRecord TBITSEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    QString text = AFirstLine;
+    for (int i = 0; i < 2; ++i) {
+        text += CRLF;
+        text += AReader.ReadLine();
+    }
+    record[rpOriginalRecord] = std::move(text);
+    record[rpRecord] = u"BITS"_s;
+    return record;
+}
+
+TXrReplRecord TIterationEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    QString text = AFirstLine;
+    while (!AReader.EndOfStream()) {
+        const QString line = AReader.ReadLine();
+        text += CRLF;
+        text += line;
+        if (line.isEmpty())
+            break;
+    }
+    record[rpOriginalRecord] = std::move(text);
+
+    // Entry 0 is "name=action", entry 1 "name=date and time".
+    const QString entries = ColonsToEquals(AFirstLine);
+    QStringView entry0;
+    QStringView entry1;
+    int index = 0;
+    ForEachPiece(entries, u". ", [&](QStringView AEntry) {
+        if (index == 0)
+            entry0 = AEntry;
+        else if (index == 1)
+            entry1 = AEntry;
+        ++index;
+    });
+    record[rpActionType] = TXrParamCollector::Value(entry0).toString();
+    record[rpDate] = TXrParamCollector::Value(entry1).toString();
+
+    const QStringView name = TXrParamCollector::Name(entry0);
+    const qsizetype sign = name.indexOf(u'№');
+    if (sign >= 0) {
+        record[rpRecord] = TrimBlanks(name.first(sign)).toString();
+        record[rpActionNumber] = TrimBlanks(name.sliced(sign > 0 ? sign - 1 : 0)).toString();
+    } else {
+        record[rpRecord] = name.toString();
+    }
+    FormatDateTime(record);
+    return record;
+}
+
+const TXrParamTokens TConflictEventParser::ParamTokens = {
+    QStringView(),     // rpOriginalRecord
+    QStringView(),     // rpRecord
+    u"№ действия",     // rpActionNumber
+    u"Действие",       // rpActionType
+    u"ИД",             // rpXRecID
+    u"Вид объекта",    // rpObjectType
+    u"Вид справочника", // rpObjectRefType
+    u"Время",          // rpDuration
+    QStringView(),     // rpRecordCount
+    QStringView(),     // rpDate
+    QStringView(),     // rpTime
+    u"КОНФЛИКТ",       // rpError
+    QStringView(),     // rpBulk
+};
+
+TXrReplRecord TConflictEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    QString text = AFirstLine;
+    TXrParamCollector collector(ParamTokens);
+    collector.Add(ColonsToEquals(AFirstLine));
+    while (!AReader.EndOfStream()) {
+        const QString line = AReader.ReadLine();
+        text += CRLF;
+        text += line;
+        const QString entry = ColonsToEquals(line);
+        collector.Add(entry);
+        if (TXrParamCollector::Name(entry) == u"ВЫБРАНО")
+            break;
+    }
+    collector.FillRecord(record);
+
+    record[rpRecord] = u"КОНФЛИКТ"_s;
+    record[rpOriginalRecord] = std::move(text);
+    if (record[rpRecordCount].isEmpty())
+        record[rpRecordCount] = u"1"_s;
+    record[rpBulk] = u"Одиночный"_s;
+    // Conflicts that differ only in the record they concern get equal descriptions.
+    const QString &id = record[rpXRecID];
+    if (!id.isEmpty()) {
+        const qsizetype at = record[rpError].indexOf(id);
+        if (at >= 0)
+            record[rpError].replace(at, id.size(), u"XRecID"_s);
+    }
+    FormatDateTime(record);
+    return record;
+}
+
+const TXrParamTokens TEndEventParser::ParamTokens = {
+    QStringView(), QStringView(), QStringView(), QStringView(), QStringView(), QStringView(), QStringView(),
+    QStringView(), QStringView(),
+    u"Окончание процесса", // rpDate
+    u"Окончание процесса", // rpTime
+    QStringView(), QStringView(),
+};
+
+TXrReplRecord TEndEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+{
+    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    QString text = AFirstLine;
+    TXrParamCollector collector(ParamTokens);
+    collector.Add(ColonsToEquals(AFirstLine));
+    while (!AReader.EndOfStream()) {
+        const QString line = AReader.ReadLine();
+        text += CRLF;
+        text += line;
+        collector.Add(ColonsToEquals(line));
+    }
+    collector.FillRecord(record);
+
+    record[rpOriginalRecord] = std::move(text);
+    record[rpActionType] = u"КОНЕЦ"_s;
+    record[rpRecord] = TBeginEventParser::SessionType();
+    FormatDateTime(record);
+    return record;
+}
+
+// ---------------------------------------------------------------------------------------
+
+const std::array<TEventParserInfo, 12> EventParserInfos = {{
+    {u"ПРИНЯТО: ", &TSingleActionParser::Parse},
+    {u"ПЕРЕДАНО: ", &TSingleActionParser::Parse},
+    {u"ПРИНЯТО В БУФЕР ИСПРАВЛЕНИЙ: ", &TSingleActionParser::Parse},
+    {u"ДЕЙСТВИЕ: ", &TSingleActionParser::Parse},
+    {u"ПРОСТОЙ: ", &TSingleActionParser::Parse},
+    {u"Массовый прием данных: ", &TIterationEventParser::Parse},
+    {u"ИТЕРАЦИЯ № ", &TIterationEventParser::Parse},
+    {u"КОНФЛИКТ: ", &TConflictEventParser::Parse},
+    {u"ИД сеанса обмена: ", &TBeginEventParser::Parse},
+    {u"Количество действий для обработки: ", &TEndEventParser::Parse},
+    {u"Версия электронного документа (", &TBITSEventParser::Parse},
+    {QStringView(), &TEmptyEventParser::Parse},
+}};
+
+TXrReplRecord TXrReplLogParser::GetNewRecord(TXrLineReader &AReader)
+{
+    QString line;
+    do {
+        line = AReader.ReadLine();
+    } while (line.isEmpty() && !AReader.EndOfStream());
+    for (const TEventParserInfo &info : EventParserInfos) {
+        if (info.Token.isEmpty() || line.startsWith(info.Token))
+            return info.ParserClass(line, AReader);
+    }
+    return TEmptyEventParser::Parse(line, AReader);
+}
