@@ -131,7 +131,7 @@ void TXrAppLogLoader::DrainInitial()
     const qsizetype first = FStore.Count();
     bool more = false;
     {
-        TXrQueueAccess queue(*channel);
+        TXrQueueAccess queue(*channel, true);
         std::size_t taken = 0;
         while (!queue->IsEmpty()) {
             const QByteArrayView line = queue->PopView();
@@ -170,7 +170,7 @@ void TXrAppLogLoader::DrainGrowth()
     };
     bool more = false;
     {
-        TXrQueueAccess queue(*channel);
+        TXrQueueAccess queue(*channel, true);
         std::size_t taken = 0;
         while (!queue->IsEmpty()) {
             const QByteArrayView line = queue->PopView();

@@ -6,6 +6,10 @@
 #include <pcre2.h>
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +20,51 @@ constexpr char StackDelimiter[] = " <- ";
 constexpr char AdditionalInfoDelimiter[] = " <- ADDITIONAL INFO";
 
 inline bool IsTrimmed(unsigned char c) { return c <= 32; }
+
+// Position of the first TAB, CR or LF in [APos, AEnd), or AEnd.
+inline std::uint32_t FindSeparator(const unsigned char *AData, std::uint32_t APos, std::uint32_t AEnd)
+{
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    while (APos + 16 <= AEnd) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(AData + APos));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_cmpeq_epi8(v, lf));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return APos + std::uint32_t(__builtin_ctz(unsigned(mask)));
+        APos += 16;
+    }
+#endif
+    while (APos < AEnd && AData[APos] != '\t' && AData[APos] != '\r' && AData[APos] != '\n')
+        ++APos;
+    return APos;
+}
+
+// True when some byte in [AData, AData + ASize) decodes to a line-end character.
+inline bool HasAnyNewline(const unsigned char *AData, qsizetype ASize, const TXrCodePage &ACodePage)
+{
+    if (!ACodePage.NewlinesAreAscii()) {
+        for (qsizetype i = 0; i < ASize; ++i)
+            if (ACodePage.IsAnyNewline(AData[i]))
+                return true;
+        return false;
+    }
+    qsizetype i = 0;
+#if defined(__SSE2__)
+        const __m128i low = _mm_set1_epi8(0x0A - 1), high = _mm_set1_epi8(0x0D + 1);
+    for (; i + 16 <= ASize; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(AData + i));
+        // Bytes above 0x7F compare as negative, so they are never inside (0x09, 0x0E).
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+        if (_mm_movemask_epi8(inside))
+            return true;
+    }
+#endif
+    for (; i < ASize; ++i)
+        if (AData[i] >= 0x0A && AData[i] <= 0x0D)
+            return true;
+    return false;
+}
 
 TXrFieldSpan Trim(const unsigned char *AData, std::uint32_t AStart, std::uint32_t AEnd)
 {
@@ -110,11 +159,8 @@ TXrMessageSplit SplitMessageFast(QByteArrayView AField)
 
 TXrMessageSplit SplitMessage(QByteArrayView AField, const TXrCodePage &ACodePage)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(AField.data());
-    for (qsizetype i = 0, n = AField.size(); i < n; ++i) {
-        if (ACodePage.IsAnyNewline(p[i]))
-            return SplitMessagePcre(AField, ACodePage);
-    }
+    if (HasAnyNewline(reinterpret_cast<const unsigned char *>(AField.data()), AField.size(), ACodePage))
+        return SplitMessagePcre(AField, ACodePage);
     return SplitMessageFast(AField);
 }
 
@@ -131,8 +177,7 @@ void SplitAppLogLine(QByteArrayView ALine, TXrRecordLayout &AOut, const TXrCodeP
     int field = 0;
     while (pos < end && field < LogFieldCount) {
         const std::uint32_t start = pos;
-        while (pos < end && data[pos] != '\t' && data[pos] != '\r' && data[pos] != '\n')
-            ++pos;
+        pos = FindSeparator(data, pos, end);
         const TLogInfo &info = infos[std::size_t(field)];
         if (info.Regexp.isEmpty()) {
             AOut.Set(info.MatchToColumnIndexes[0], Trim(data, start, pos));

@@ -2,7 +2,14 @@
 
 #include "XrCodePage.h"
 
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <new>
 #include <bit>
 #include <cstring>
 
@@ -61,14 +68,55 @@ TXrAppLogStore::TXrAppLogStore(const TXrCodePage *ACodePage)
 {
 }
 
-TXrAppLogStore::~TXrAppLogStore() = default;
+TXrAppLogStore::~TXrAppLogStore()
+{
+    if (FNextChunk.valid())
+        FNextChunk.wait();
+}
+
+// Chunks are mapped directly and, where the system offers it, backed by huge pages:
+// first use of fresh memory otherwise costs more than reading the log.
+TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize)
+{
+#ifndef Q_OS_WIN
+    void *p = mmap(nullptr, ASize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, ASize, MADV_HUGEPAGE);
+#endif
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    // Fault the pages in at once (one call instead of one fault per page); older kernels
+    // refuse and the pages come in on first use.
+    madvise(p, ASize, MADV_POPULATE_WRITE);
+    return Chunk(static_cast<char *>(p), ChunkDeleter{ASize});
+#else
+    return Chunk(new char[ASize], ChunkDeleter{ASize});
+#endif
+}
+
+void TXrAppLogStore::ChunkDeleter::operator()(char *AChunk) const
+{
+#ifndef Q_OS_WIN
+    munmap(AChunk, Size);
+#else
+    delete[] AChunk;
+#endif
+}
 
 char *TXrAppLogStore::Allocate(std::size_t ABytes, RecordId &AId)
 {
     if (FChunks.empty() || FChunkSizes.back() - FUsed < ABytes) {
-        const std::size_t size = std::max(ChunkSize, ABytes);
-        FChunks.emplace_back(new char[size]);
-        FChunkSizes.push_back(size);
+        if (ABytes > ChunkSize) {
+            FChunks.push_back(NewChunk(ABytes));
+            FChunkSizes.push_back(ABytes);
+        } else {
+            FChunks.push_back(FNextChunk.valid() ? FNextChunk.get() : NewChunk(ChunkSize));
+            FChunkSizes.push_back(ChunkSize);
+            FNextChunk = std::async(std::launch::async, [] { return NewChunk(ChunkSize); });
+        }
         FUsed = 0;
     }
     AId = (RecordId(FChunks.size() - 1) << 32) | RecordId(FUsed);

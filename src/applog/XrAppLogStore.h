@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,7 +66,16 @@ private:
     static constexpr std::size_t ChunkSize = std::size_t(64) << 20;
 
     const TXrCodePage *FCodePage;
-    std::vector<std::unique_ptr<char[]>> FChunks;
+    struct ChunkDeleter {
+        std::size_t Size = 0;
+        void operator()(char *AChunk) const;
+    };
+    using Chunk = std::unique_ptr<char, ChunkDeleter>;
+    static Chunk NewChunk(std::size_t ASize);
+
+    std::vector<Chunk> FChunks;
+    // The next chunk, mapped and touched on another thread while this one fills up.
+    std::future<Chunk> FNextChunk;
     std::vector<std::size_t> FChunkSizes;
     std::size_t FUsed = 0; // bytes used in the last chunk
     std::deque<RecordId> FIndex;

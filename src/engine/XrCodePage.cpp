@@ -38,6 +38,7 @@ const TXrCodePage &TXrCodePage::Windows1251()
             p.FTable[std::size_t(i)] = char16_t(i);
         for (int i = 0; i < 128; ++i)
             p.FTable[std::size_t(128 + i)] = Cp1251High[i];
+        p.Finish();
         return p;
     }();
     return page;
@@ -95,6 +96,7 @@ bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
         }
     }
     iconv_close(cd);
+    page->Finish();
     const TXrCodePage *raw = page.release();
     pages.insert(name, raw);
     CurrentPage.store(raw, std::memory_order_release);
@@ -104,6 +106,15 @@ bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
         *AError = QStringLiteral("unknown code page: %1").arg(AName);
     return false;
 #endif
+}
+
+void TXrCodePage::Finish()
+{
+    FNewlinesAreAscii = true;
+    for (int b = 0; b < 256; ++b) {
+        if (IsAnyNewline((unsigned char)b) && (b < 0x0A || b > 0x0D))
+            FNewlinesAreAscii = false;
+    }
 }
 
 void TXrCodePage::DecodeInto(QByteArrayView ABytes, char16_t *AOut) const

@@ -19,6 +19,9 @@ public:
     // or not a single-byte code page.
     static bool SetCurrent(const QString &AName, QString *AError = nullptr);
 
+    // True when only bytes 0x0A to 0x0D decode to line-end characters (so a quick range
+    // test finds them all).
+    bool NewlinesAreAscii() const { return FNewlinesAreAscii; }
     QString Name() const { return FName; }
     char16_t Decode(unsigned char AByte) const { return FTable[AByte]; }
     // True when the byte decodes to a character that a regular expression with the
@@ -35,5 +38,8 @@ public:
 
 private:
     QString FName;
+    void Finish();
+
     std::array<char16_t, 256> FTable{};
+    bool FNewlinesAreAscii = true;
 };

@@ -38,11 +38,7 @@ public:
         FLock.Enter();
         return FQueue;
     }
-    void UnlockList()
-    {
-        FLock.Leave();
-        NotifyDrained();
-    }
+    void UnlockList() { FLock.Leave(); }
     TSpinCriticalSection &Lock() { return FLock; }
     // Read without the lock: good for waiting and progress, not for draining.
     std::size_t QueuedCountHint() const { return FQueue.Count(); }
@@ -73,11 +69,20 @@ private:
 };
 
 // Scoped access to a channel's queue: locks on construction, unlocks on destruction.
+// The consumer's access (ANotify) also tells a producer waiting for room that it may go on.
 class TXrQueueAccess final
 {
 public:
-    explicit TXrQueueAccess(TXrStringChannel &AChannel) : FChannel(AChannel), FQueue(AChannel.LockList()) {}
-    ~TXrQueueAccess() { FChannel.UnlockList(); }
+    explicit TXrQueueAccess(TXrStringChannel &AChannel, bool ANotify = false)
+        : FChannel(AChannel), FQueue(AChannel.LockList()), FNotify(ANotify)
+    {
+    }
+    ~TXrQueueAccess()
+    {
+        FChannel.UnlockList();
+        if (FNotify)
+            FChannel.NotifyDrained();
+    }
     TXrQueueAccess(const TXrQueueAccess &) = delete;
     TXrQueueAccess &operator=(const TXrQueueAccess &) = delete;
 
@@ -87,4 +92,5 @@ public:
 private:
     TXrStringChannel &FChannel;
     TXrStringQueue &FQueue;
+    bool FNotify;
 };
