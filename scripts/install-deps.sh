@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing DeRavIzirud needs on Debian 12 (as root).
+#   scripts/install-deps.sh          build and run
+#   scripts/install-deps.sh --test   also what the tests need (virtual display, D-Bus, ...)
+set -euo pipefail
+
+build_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6opengl6-dev libgl-dev
+  libpcre2-dev
+  python3
+  fonts-dejavu-core
+)
+test_packages=(
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
+)
+
+packages=("${build_packages[@]}")
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages: ${missing[*]} (run this script as root to install them)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
