@@ -139,7 +139,15 @@ void TXrReadStringsFromEndThread::ParseFile()
 
         qsizetype end = qsizetype(used);
         bool terminated = false;
-        for (;;) {
+        // A CR ending this block and the LF starting the text after it are one line end.
+        if (end > 0 && block[std::size_t(end - 1)] == '\r' && !tail.empty() && tail.back().startsWith('\n')) {
+            tail.back().remove(0, 1);
+            PushLine({}, tail);
+            tail.clear();
+            end -= 1;
+            terminated = Terminated();
+        }
+        for (; !terminated;) {
             const qsizetype eolPos = LastEOLPos(QByteArrayView(block.data(), end));
             if (eolPos <= 0)
                 break;
