@@ -1,0 +1,56 @@
+#include "XrCommandLine.h"
+
+namespace {
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+QString URLDecode(const QString &AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    qsizetype i = 0;
+    while (i < AText.size()) {
+        if (AText[i] != u'%') {
+            result += AText[i];
+            ++i;
+            continue;
+        }
+        // Up to two characters after the "%": one or two hex digits are valid.
+        const QStringView digits = QStringView(AText).mid(i + 1, 2);
+        int value = digits.isEmpty() ? -1 : 0;
+        for (QChar c : digits) {
+            const int d = HexDigit(c);
+            if (d < 0) {
+                value = -1;
+                break;
+            }
+            value = value * 16 + d;
+        }
+        if (value >= 1 && value <= 255)
+            result += QChar(char16_t(value));
+        i += 3;
+    }
+    return result;
+}
+
+QString FileFromCommandLine(const QStringList &AArguments)
+{
+    QString s = URLDecode(AArguments.value(0));
+    if (s.isEmpty())
+        return s;
+    if (s.startsWith(QStringView(PROTOCOL_LONG)))
+        s.remove(0, QStringView(PROTOCOL_LONG).size());
+    if (s.startsWith(QStringView(PROTOCOL)))
+        s.remove(0, QStringView(PROTOCOL).size());
+    return s;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Links of the viewer's own URL scheme; the prefixes match only in lower case, at the start.
+inline constexpr char16_t PROTOCOL_LONG[] = u"deravizirud://";
+inline constexpr char16_t PROTOCOL[] = u"deravizirud:";
+inline constexpr char16_t KEY[] = u"deravizirud";
+
+// Percent-decoding of a command-line argument: each valid escape of one or two hexadecimal
+// digits with a value from 1 to 255 yields the one character of that code; an invalid or
+// zero escape vanishes together with the two characters after the "%"; "+" stays.
+QString URLDecode(const QString &AText);
+
+// The file to open for a command line (arguments without the program name): the first
+// argument, decoded, without the scheme prefix. Empty when there is none.
+QString FileFromCommandLine(const QStringList &AArguments);

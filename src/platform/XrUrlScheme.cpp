@@ -1,0 +1,182 @@
+#include "XrUrlScheme.h"
+
+#include "XrCommandLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+const QString DesktopFileName = QStringLiteral("deravizirud.desktop");
+const QString SchemeMimeType = QStringLiteral("x-scheme-handler/deravizirud");
+
+// Quotes a program path for the Exec key of a desktop entry.
+QString QuoteExec(const QString &APath)
+{
+    QString quoted;
+    for (QChar c : APath) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    // A backslash in a desktop entry's string value is itself escaped once more.
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    return u'"' + quoted + u'"';
+}
+
+#ifndef Q_OS_WIN
+QString DataHome()
+{
+    const QString env = qEnvironmentVariable("XDG_DATA_HOME");
+    return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : env;
+}
+
+QString ConfigHome()
+{
+    const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : env;
+}
+
+// Adds "x-scheme-handler/deravizirud=deravizirud.desktop" under [Default Applications],
+// keeping everything else in the file as it is.
+bool SetDefaultHandler(const QString &AMimeAppsPath)
+{
+    QString text;
+    {
+        QFile file(AMimeAppsPath);
+        if (file.exists() && !file.open(QIODevice::ReadOnly))
+            return false;
+        text = QString::fromUtf8(file.readAll());
+    }
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QString entry = SchemeMimeType + u'=' + DesktopFileName;
+    qsizetype section = -1, end = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines[i].trimmed();
+        if (trimmed == u"[Default Applications]") {
+            section = i;
+        } else if (section >= 0 && trimmed.startsWith(u'[')) {
+            end = i;
+            break;
+        }
+    }
+    if (section < 0) {
+        if (!lines.isEmpty())
+            lines.append(QString());
+        lines.append(QStringLiteral("[Default Applications]"));
+        lines.append(entry);
+    } else {
+        bool replaced = false;
+        for (qsizetype i = section + 1; i < end; ++i) {
+            if (lines[i].trimmed().startsWith(SchemeMimeType + u'=')) {
+                lines[i] = entry;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            while (end > section + 1 && lines[end - 1].trimmed().isEmpty())
+                --end; // keep the blank line that separates the sections
+            lines.insert(end, entry);
+        }
+    }
+    QDir().mkpath(QFileInfo(AMimeAppsPath).absolutePath());
+    QSaveFile out(AMimeAppsPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write((lines.join(u'\n') + u'\n').toUtf8());
+    return out.commit();
+}
+#endif
+} // namespace
+
+QString UrlSchemeDesktopEntry(const QString &AExePath)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=DeRavIzirud\n"
+                          "Comment=Viewer for Norvane application and replication logs\n"
+                          "Exec=%1 %u\n"
+                          "Terminal=false\n"
+                          "NoDisplay=true\n"
+                          "MimeType=%2;\n")
+        .arg(QuoteExec(AExePath), SchemeMimeType);
+}
+
+#ifdef Q_OS_WIN
+
+namespace {
+bool WriteString(HKEY AKey, const wchar_t *AName, const QString &AValue)
+{
+    const std::wstring value = AValue.toStdWString();
+    return RegSetValueExW(AKey, AName, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                          DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool CreateKey(const QString &APath, HKEY &AKey)
+{
+    return RegCreateKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<LPCWSTR>(APath.utf16()), 0, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, &AKey, nullptr) == ERROR_SUCCESS;
+}
+} // namespace
+
+bool RegisterCustomURLProtocol(const QString &AExePath)
+{
+    const QString key = QString::fromUtf16(KEY);
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<LPCWSTR>(key.utf16()), 0, KEY_ALL_ACCESS, &h)
+        == ERROR_SUCCESS) {
+        RegCloseKey(h);
+        return false; // registered already: left untouched
+    }
+    const QString exePath = QDir::toNativeSeparators(AExePath);
+    const QString exeName = QFileInfo(AExePath).fileName();
+    if (!CreateKey(key, h))
+        return false;
+    bool ok = WriteString(h, nullptr, QStringLiteral("URL:deravizirud Protocol"))
+              && WriteString(h, L"URL Protocol", QString());
+    RegCloseKey(h);
+    if (!ok || !CreateKey(key + QStringLiteral("\\DefaultIcon"), h))
+        return false;
+    ok = WriteString(h, nullptr, exeName + QStringLiteral(",1"));
+    RegCloseKey(h);
+    if (!ok || !CreateKey(key + QStringLiteral("\\shell"), h))
+        return false;
+    RegCloseKey(h);
+    if (!CreateKey(key + QStringLiteral("\\shell\\open"), h))
+        return false;
+    RegCloseKey(h);
+    if (!CreateKey(key + QStringLiteral("\\shell\\open\\command"), h))
+        return false;
+    ok = WriteString(h, nullptr, u'"' + exePath + QStringLiteral("\" %1"));
+    RegCloseKey(h);
+    return ok;
+}
+
+#else
+
+bool RegisterCustomURLProtocol(const QString &AExePath)
+{
+    const QString applications = DataHome() + QStringLiteral("/applications");
+    const QString desktopPath = applications + u'/' + DesktopFileName;
+    if (QFileInfo::exists(desktopPath))
+        return false; // registered already: left untouched
+    if (!QDir().mkpath(applications))
+        return false;
+    QSaveFile desktop(desktopPath);
+    if (!desktop.open(QIODevice::WriteOnly))
+        return false;
+    desktop.write(UrlSchemeDesktopEntry(AExePath).toUtf8());
+    if (!desktop.commit())
+        return false;
+    return SetDefaultHandler(ConfigHome() + QStringLiteral("/mimeapps.list"));
+}
+
+#endif
