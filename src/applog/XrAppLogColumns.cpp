@@ -3,7 +3,7 @@
 namespace {
 const std::array<TAppLogColumnInfo, AppLogColumnCount> Columns = {{
     {u"BookmarkColumn", u"", 0, false, false, false},
-    {u"OriginalRecordColumn", u"Оригинальная запись", 0, false, false, false},
+    {u"OriginalRecordColumn", u"Оригинальная запись", 95, false, false, false},
     {u"DateColumn", u"Дата", 62, true, true, false},
     {u"TimeColumn", u"Время", 0, true, true, false},
     {u"TIDColumn", u"ThreadID", 31, true, true, false},
@@ -12,7 +12,7 @@ const std::array<TAppLogColumnInfo, AppLogColumnCount> Columns = {{
     {u"InfoColumn", u"Информация", 82, true, true, true},
     {u"ExceptionColumn", u"Исключение", 101, true, true, false},
     {u"MessageColumn", u"Сообщение", 95, true, true, false},
-    {u"StackColumn", u"Стек вызовов", 0, false, false, false},
+    {u"StackColumn", u"Стек вызовов", 95, false, false, false},
     {u"AdditionalInfoColumn", u"Дополнительная информация", 0, false, true, false},
     {u"ModuleColumn", u"Модуль", 95, true, true, false},
     {u"VersionColumn", u"Версия", 95, true, true, false},

@@ -55,7 +55,7 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
 
     auto *parser = new TXrReadStringsFromEndThread;
     parser->SetFileName(APath);
-    parser->SetFormToWakeUp(this);
+    parser->SetFormToWakeUp(FFormToWakeUp ? FFormToWakeUp : this);
     parser->SetMaxQueuedBytes(FMaxQueuedBytes);
     connect(parser, &QThread::finished, this, [this, parser] { HideProgressOnScanComplete(parser); });
     parser->SetFreeOnTerminate(true);
@@ -66,7 +66,7 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
     if (AWatchGrowth) {
         auto *monitor = new TXrMonitorStringsOnEndThread;
         monitor->SetFileName(APath);
-        monitor->SetFormToWakeUp(this);
+        monitor->SetFormToWakeUp(FFormToWakeUp ? FFormToWakeUp : this);
         monitor->SetMaxQueuedBytes(FMaxQueuedBytes);
         monitor->SetFreeOnTerminate(true);
         FLogMonitor = monitor;

@@ -45,6 +45,16 @@ public:
     void SetSliceMs(int AMs) { FSliceMs = AMs; }
     // Bytes a reader may queue before it waits for the drain (0: no limit).
     void SetMaxQueuedBytes(std::size_t ABytes) { FMaxQueuedBytes = ABytes; }
+    // Where the readers post their wake-ups (default: the loader itself). That receiver
+    // must hand them to the two handlers below and outlive the readers.
+    void SetFormToWakeUp(QObject *AForm) { FFormToWakeUp = AForm; }
+    // Insertion point of growth batches: the data index of the last record a growth
+    // batch inserted, -1 when the next one goes to the top.
+    qsizetype LastInsertedRecordIndex() const { return FLastInsertedRecordIndex; }
+
+    // Wake-up handlers: WM_STRINGS_READY and WM_NEW_STRINGS_READY.
+    void HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
+    void HandleNewStringsReadyMessage();
 
 signals:
     void Progress(qint64 ADone, qint64 ATotal);
@@ -63,8 +73,6 @@ protected:
     bool event(QEvent *AEvent) override;
 
 private:
-    void HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
-    void HandleNewStringsReadyMessage();
     void DrainInitial();
     void DrainGrowth();
     void ScheduleContinuation(int AWhich);
@@ -80,6 +88,7 @@ private:
     bool HandleStringsReadyMessageInProgress = false;
     bool FGrowthDrainInProgress = false;
     qsizetype FLastInsertedRecordIndex = -1;
+    QObject *FFormToWakeUp = nullptr;
     int FSliceMs = 0;
     std::size_t FMaxQueuedBytes = 64u << 20;
 };
