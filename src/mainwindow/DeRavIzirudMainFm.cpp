@@ -1,0 +1,159 @@
+// The window's lifecycle: creation, first showing, closing, the window-level keys.
+
+#include "DeRavIzirudMainFm.h"
+
+#include "XrAppLogColumns.h"
+#include "XrAppLogLoader.h"
+#include "XrAppLogModel.h"
+#include "XrGridView.h"
+#include "XrReaderEvents.h"
+#include "XrReaderThread.h"
+#include "XrReplLogModel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace {
+const QString Caption = QStringLiteral("DeRavIzirud");
+} // namespace
+
+TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AParent)
+    : QMainWindow(AParent), FCommandLine(std::move(ACommandLine))
+{
+    setObjectName(QStringLiteral("DeRavIzirudMainForm"));
+    setWindowTitle(Caption);
+
+    FAppLogModel = new TXrAppLogModel(FAppLogStore, this);
+    FReplLogModel = new TXrReplLogModel(this);
+    FLoader = new TXrAppLogLoader(FAppLogStore, this);
+    FLoader->SetFormToWakeUp(this);
+    FLoader->SetSliceMs(DrainSliceMs);
+    connect(FLoader, &TXrAppLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
+    connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, &TDeRavIzirudMainForm::InitialRecordsAppended);
+    connect(FLoader, &TXrAppLogLoader::RecordsInserted, this, &TDeRavIzirudMainForm::NewRecordsInserted);
+    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, &TDeRavIzirudMainForm::FocusFirstRecordIfNone);
+    connect(FLoader, &TXrAppLogLoader::ScanComplete, this,
+            [this] { HideProgressOnScanComplete(FLoader); });
+
+    BuildLayout();
+    FormCreate();
+    // Key preview: the window sees typed keys before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+TDeRavIzirudMainForm::~TDeRavIzirudMainForm()
+{
+    qApp->removeEventFilter(this);
+    FreeParser();
+    FreeMonitor();
+    FreeReplParser();
+    // Readers post to this window until they have ended, forgotten ones included.
+    TXrReaderThread::TerminateAndWaitAll();
+    // The models and the loader refer to the store, a member that goes before the children.
+    delete FLoader;
+    LogTableView->setModel(nullptr);
+    ReplLogTableView->setModel(nullptr);
+    delete FAppLogModel;
+    delete FReplLogModel;
+}
+
+void TDeRavIzirudMainForm::FormCreate()
+{
+    // The no-data overlays of the detail panes look like the grid's own no-data text.
+    QPalette palette = StackNoDataStaticText->palette();
+    palette.setColor(QPalette::WindowText, LogTableView->GridLineColor());
+    StackNoDataStaticText->setPalette(palette);
+    OriginalRecordNoDataStaticText->setPalette(palette);
+    AddVersionToCaption();
+    LogInfos(); // the column mapping, built once
+    FIsApplicationVisible = true;
+}
+
+void TDeRavIzirudMainForm::AddVersionToCaption()
+{
+    const QString version = QStringLiteral(DERAVIZIRUD_VERSION);
+    if (!version.isEmpty())
+        setWindowTitle(windowTitle() + QStringLiteral(" (") + version + QLatin1Char(')'));
+}
+
+void TDeRavIzirudMainForm::showEvent(QShowEvent *AEvent)
+{
+    QMainWindow::showEvent(AEvent);
+    FormShow();
+}
+
+void TDeRavIzirudMainForm::FormShow()
+{
+    if (FFirstTimeShow)
+        return;
+    FFirstTimeShow = true;
+    ParseCommandLine();
+    LoadFile();
+    // Qt paints every widget through a back buffer already and repaints only what a resize
+    // exposes, so resizing does not flicker; the status bar always lies at the bottom.
+}
+
+void TDeRavIzirudMainForm::ParseCommandLine()
+{
+    // The first argument names the file to show; it replaces the remembered one.
+    const QString path = FCommandLine.value(0);
+    if (!path.isEmpty())
+        FileNameEdit->setEditText(path);
+}
+
+void TDeRavIzirudMainForm::closeEvent(QCloseEvent *AEvent)
+{
+    FormClose();
+    QMainWindow::closeEvent(AEvent);
+}
+
+void TDeRavIzirudMainForm::FormClose()
+{
+    FreeParser();
+    FreeMonitor();
+    FreeReplParser();
+}
+
+void TDeRavIzirudMainForm::FormKeyPress(int AKey)
+{
+    if (AKey == ESC)
+        close();
+}
+
+bool TDeRavIzirudMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()
+        && static_cast<QWidget *>(AWatched)->window() == this) {
+        const auto *key = static_cast<QKeyEvent *>(AEvent);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            FormKeyPress(ESC);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+bool TDeRavIzirudMainForm::event(QEvent *AEvent)
+{
+    const QEvent::Type type = AEvent->type();
+    if (type == WM_STRINGS_READY) {
+        HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        return true;
+    }
+    if (type == WM_NEW_STRINGS_READY) {
+        HandleNewStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        return true;
+    }
+    if (type == WM_REPL_STRINGS_READY) {
+        HandleReplStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        return true;
+    }
+    if (type == ContinueReplDrainEvent) {
+        DrainReplRecords();
+        return true;
+    }
+    return QMainWindow::event(AEvent);
+}

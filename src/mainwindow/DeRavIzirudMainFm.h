@@ -1,0 +1,181 @@
+#pragma once
+
+#include "XrAppLogStore.h"
+#include "XrGridIndexes.h"
+#include "XrReadReplStringsThread.h"
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QToolButton;
+class TXrAppLogLoader;
+class TXrAppLogModel;
+class TXrGridView;
+class TXrReadStringsFromEndThread;
+class TXrMonitorStringsOnEndThread;
+class TXrReplLogModel;
+class TXrStringsReadyEvent;
+
+// The main window: file choice at the top, the grid of the loaded log with the call stack
+// beside it and the raw line below, the status bar with the record count and the load
+// progress. It starts and stops the readers of the chosen log and takes their lines
+// into the grid. The handlers are grouped by feature in DeRavIzirudMainFm*.cpp.
+class TDeRavIzirudMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // ACommandLine: the program's arguments without the program name.
+    explicit TDeRavIzirudMainForm(QStringList ACommandLine = {}, QWidget *AParent = nullptr);
+    ~TDeRavIzirudMainForm() override;
+
+    // Loads the file named in FileNameEdit: the single entry for every choice of a file.
+    void LoadFile();
+    // Each forgets one reader and asks it to stop, without waiting for it.
+    void FreeParser();
+    void FreeMonitor();
+    void FreeReplParser();
+
+    // The readers of the loaded file; null when there is none (or it has finished).
+    TXrReadStringsFromEndThread *LogParser() const;
+    TXrMonitorStringsOnEndThread *LogMonitor() const;
+    TXrReadReplStringsThread *ReplLogParser() const { return FReplLogParser; }
+
+    TXrAppLogModel *AppLogModel() const { return FAppLogModel; }
+    TXrReplLogModel *ReplLogModel() const { return FReplLogModel; }
+    // The data index of the focused record of the active view, NoDataIndex when none.
+    TXrDataIndex FocusedDataIndex() const;
+    qsizetype LastInsertedRecordIndex() const;
+    bool NeedShowBalloon() const { return FNeedShowBalloon; }
+
+    // Components.
+    QMenuBar *MainMenuBar = nullptr;
+    QMenu *FileSubItem = nullptr;
+    QAction *ExitAction = nullptr;
+    QAction *RestoreAction = nullptr;
+    QAction *DeleteCurrentFileAction = nullptr;
+    QAction *ExportToExcelAction = nullptr;
+    QWidget *TopPanel = nullptr;
+    QComboBox *FileNameEdit = nullptr;
+    QToolButton *FileNameEditButton = nullptr;
+    QLabel *MyLogsLabel = nullptr;
+    QComboBox *MyLogsComboBox = nullptr;
+    QWidget *ContainerPanel = nullptr;
+    QSplitter *HorizontalSplitter = nullptr;
+    QWidget *RecordsPanel = nullptr;
+    QLabel *LogLabel = nullptr;
+    QStackedWidget *Log = nullptr;
+    TXrGridView *LogTableView = nullptr;
+    TXrGridView *ReplLogTableView = nullptr;
+    QSplitter *VerticalSplitter = nullptr;
+    QWidget *StackPanel = nullptr;
+    QLabel *StackLabel = nullptr;
+    QListWidget *StackListBox = nullptr;
+    QLabel *StackNoDataStaticText = nullptr;
+    QWidget *AdditionalInfoPanel = nullptr;
+    QLabel *AdditionalInfoLabel = nullptr;
+    QPlainTextEdit *AdditionalInfoMemo = nullptr;
+    QWidget *OriginalRecordPanel = nullptr;
+    QLabel *OriginalRecordLabel = nullptr;
+    QPlainTextEdit *OriginalRecordMemo = nullptr;
+    QLabel *OriginalRecordNoDataStaticText = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QLabel *StatusBarPanel0 = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+
+    static constexpr int ESC = 27;
+    // Longest stretch of records a drain takes before it lets the event loop run.
+    static constexpr int DrainSliceMs = 10;
+    static constexpr int MaxRecentFiles = 20;
+
+signals:
+    // A record of a growth batch arrived while the window is hidden: the tray raises a
+    // balloon with the record's exception as title and its message as text.
+    void NewRecordBalloon(const QString &ATitle, const QString &AText);
+
+protected:
+    bool event(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+
+    // Shown (true) or hidden to the notification area (false).
+    bool FIsApplicationVisible = false;
+
+private:
+    // Lifecycle (DeRavIzirudMainFm.cpp).
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormKeyPress(int AKey);
+    void AddVersionToCaption();
+    void ParseCommandLine();
+
+    // Layout (DeRavIzirudMainFmLayout.cpp).
+    void BuildLayout();
+    void BuildMenu();
+    void BuildTopPanel();
+    QWidget *BuildRecordsPanel();
+    QWidget *BuildStackPanel();
+    QWidget *BuildOriginalRecordPanel();
+    void BuildStatusBar();
+    void BuildGridViews();
+
+    // Loading (DeRavIzirudMainFmLoading.cpp).
+    void CreateNewParserThreads(const QString &APath, bool AReplLog);
+    void HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
+    void HandleNewStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
+    void HandleReplStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
+    void DrainReplRecords();
+    void HideProgressOnScanComplete(QObject *ASender);
+    void ShowProgress(qint64 ADone, qint64 ATotal);
+    void InitialRecordsAppended(qsizetype AFirst, qsizetype ACount);
+    void NewRecordsInserted(qsizetype AFirst, qsizetype ACount);
+    void FocusDataIndex(TXrDataIndex AIndex);
+    void FocusFirstRecordIfNone();
+    void UpdateRecordCountInfo();
+    void AddToRecentFiles(const QString &APath);
+    TXrGridView *ActiveView() const;
+    // Posted to the window to go on with a replication drain that yielded.
+    static const QEvent::Type ContinueReplDrainEvent;
+
+    // File choice and the actions still to come (DeRavIzirudMainFmActions.cpp).
+    void FileNameEditPropertiesButtonClick();
+    void FileNameEditPropertiesValidate();
+    void MyLogsComboBoxPropertiesChange();
+    void DeleteCurrentFileActionExecute();
+    void ExportToExcelActionAccept();
+    void RestoreActionExecute();
+
+    QStringList FCommandLine;
+    TXrAppLogStore FAppLogStore;
+    TXrAppLogModel *FAppLogModel = nullptr;
+    TXrReplLogModel *FReplLogModel = nullptr;
+    TXrAppLogLoader *FLoader = nullptr;
+    QPointer<TXrReadReplStringsThread> FReplLogParser;
+    // The queue of the registered replication reader; kept after the reader has finished
+    // so that its last records still reach the grid, dropped when the reader is forgotten.
+    std::shared_ptr<TXrReplRecordChannel> FReplChannel;
+
+    // A replication drain has yielded and will go on; wake-ups meanwhile only show progress.
+    bool HandleStringsReadyMessageInProgress = false;
+    bool FNeedShowBalloon = false;
+    bool FFirstTimeShow = false;
+    // Whether the newest record (or none) was focused when the growth drain began.
+    bool FFollowNewest = false;
+    Qt::WindowStates FOldWindowState = Qt::WindowNoState;
+};

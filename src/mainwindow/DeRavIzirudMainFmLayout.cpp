@@ -1,0 +1,327 @@
+// The window's layout: menu, file choice, grid with the call stack beside it, raw line
+// below, status bar. Sizes are design sizes.
+
+#include "DeRavIzirudMainFm.h"
+
+#include "XrAppLogColumns.h"
+#include "XrAppLogModel.h"
+#include "XrGridView.h"
+#include "XrReplLogColumns.h"
+#include "XrReplLogModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int ClientWidth = 1170;
+constexpr int ClientHeight = 691;
+constexpr int MinimumWidth = 790;
+constexpr int MinimumHeight = 580;
+constexpr int TopPanelHeight = 29;
+constexpr int StackPanelWidth = 395;
+constexpr int AdditionalInfoPanelHeight = 108;
+constexpr int OriginalRecordPanelHeight = 200;
+constexpr int SplitterWidth = 4;
+constexpr int StatusBarHeight = 20;
+constexpr int RecordCountPanelWidth = 350;
+constexpr int MyLogsComboBoxWidth = 264;
+constexpr int FileNameEditWidth = 795;
+constexpr int DropDownRows = 20;
+
+QFont WindowFont()
+{
+    // Tahoma 8 pt where it is installed, else the closest sans-serif face.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                                                          QStringLiteral("Liberation Sans")});
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    return font;
+}
+
+QLabel *NewLabel(const QString &AName, const QString &AText, QWidget *AParent)
+{
+    auto *label = new QLabel(AText, AParent);
+    label->setObjectName(AName);
+    return label;
+}
+
+// The centred "<Нет данных>" that covers an empty detail pane, on the window background.
+QLabel *NewNoDataOverlay(const QString &AName, QWidget *AParent)
+{
+    QLabel *label = NewLabel(AName, NoDataText(), AParent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Window);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+} // namespace
+
+void TDeRavIzirudMainForm::BuildLayout()
+{
+    setFont(WindowFont());
+    resize(ClientWidth, ClientHeight);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+
+    BuildMenu();
+    BuildTopPanel();
+
+    ContainerPanel = new QWidget(this);
+    ContainerPanel->setObjectName(QStringLiteral("ContainerPanel"));
+    auto *container = new QVBoxLayout(ContainerPanel);
+    container->setContentsMargins(0, 0, 0, 0);
+    container->setSpacing(0);
+    container->addWidget(TopPanel);
+
+    HorizontalSplitter = new QSplitter(Qt::Vertical, ContainerPanel);
+    HorizontalSplitter->setObjectName(QStringLiteral("HorizontalSplitter"));
+    HorizontalSplitter->setHandleWidth(SplitterWidth);
+    HorizontalSplitter->setOpaqueResize(true);
+    HorizontalSplitter->setChildrenCollapsible(false);
+    HorizontalSplitter->addWidget(BuildRecordsPanel());
+    HorizontalSplitter->addWidget(BuildOriginalRecordPanel());
+    HorizontalSplitter->setStretchFactor(0, 1);
+    HorizontalSplitter->setStretchFactor(1, 0);
+    HorizontalSplitter->setSizes({ClientHeight - OriginalRecordPanelHeight, OriginalRecordPanelHeight});
+    container->addWidget(HorizontalSplitter, 1);
+    setCentralWidget(ContainerPanel);
+
+    BuildStatusBar();
+}
+
+void TDeRavIzirudMainForm::BuildMenu()
+{
+    ExitAction = new QAction(QStringLiteral("Выход"), this);
+    ExitAction->setObjectName(QStringLiteral("ExitAction"));
+    connect(ExitAction, &QAction::triggered, this, &QWidget::close);
+    RestoreAction = new QAction(QStringLiteral("Восстановить"), this);
+    RestoreAction->setObjectName(QStringLiteral("RestoreAction"));
+    connect(RestoreAction, &QAction::triggered, this, &TDeRavIzirudMainForm::RestoreActionExecute);
+    DeleteCurrentFileAction = new QAction(QStringLiteral("Удалить текущий файл"), this);
+    DeleteCurrentFileAction->setObjectName(QStringLiteral("DeleteCurrentFileAction"));
+    connect(DeleteCurrentFileAction, &QAction::triggered, this, &TDeRavIzirudMainForm::DeleteCurrentFileActionExecute);
+    ExportToExcelAction = new QAction(QStringLiteral("Экспорт в Excel"), this);
+    ExportToExcelAction->setObjectName(QStringLiteral("ExportToExcelAction"));
+    ExportToExcelAction->setToolTip(ExportToExcelAction->text());
+    connect(ExportToExcelAction, &QAction::triggered, this, &TDeRavIzirudMainForm::ExportToExcelActionAccept);
+
+    MainMenuBar = new QMenuBar(this);
+    MainMenuBar->setObjectName(QStringLiteral("MainMenuBar"));
+    MainMenuBar->setWindowTitle(QStringLiteral("Меню"));
+    MainMenuBar->setFont(QApplication::font(MainMenuBar)); // the system menu font
+    FileSubItem = MainMenuBar->addMenu(QStringLiteral("Файл"));
+    FileSubItem->setObjectName(QStringLiteral("FileSubItem"));
+    FileSubItem->addAction(DeleteCurrentFileAction);
+    FileSubItem->addAction(ExitAction);
+    MainMenuBar->addAction(ExportToExcelAction);
+    setMenuBar(MainMenuBar);
+}
+
+void TDeRavIzirudMainForm::BuildTopPanel()
+{
+    TopPanel = new QWidget(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    TopPanel->setFixedHeight(TopPanelHeight);
+    auto *row = new QHBoxLayout(TopPanel);
+    row->setContentsMargins(4, 3, 4, 3);
+    row->setSpacing(0);
+
+    FileNameEdit = new QComboBox(TopPanel);
+    FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
+    FileNameEdit->setEditable(true);
+    FileNameEdit->setInsertPolicy(QComboBox::NoInsert);
+    FileNameEdit->setMaxCount(MaxRecentFiles);
+    FileNameEdit->setMaxVisibleItems(DropDownRows);
+    FileNameEdit->setMinimumWidth(200);
+    FileNameEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FileNameEdit->resize(FileNameEditWidth, FileNameEdit->height());
+    FileNameEdit->setCompleter(nullptr); // the list does not open while typing
+    connect(FileNameEdit->lineEdit(), &QLineEdit::returnPressed, this,
+            &TDeRavIzirudMainForm::FileNameEditPropertiesValidate);
+    connect(FileNameEdit, &QComboBox::activated, this, &TDeRavIzirudMainForm::FileNameEditPropertiesValidate);
+    row->addWidget(FileNameEdit, 1);
+
+    FileNameEditButton = new QToolButton(TopPanel);
+    FileNameEditButton->setObjectName(QStringLiteral("FileNameEditButton"));
+    FileNameEditButton->setText(QStringLiteral("…"));
+    FileNameEditButton->setFocusPolicy(Qt::NoFocus);
+    connect(FileNameEditButton, &QToolButton::clicked, this, &TDeRavIzirudMainForm::FileNameEditPropertiesButtonClick);
+    row->addWidget(FileNameEditButton);
+    row->addSpacing(8);
+
+    MyLogsLabel = NewLabel(QStringLiteral("MyLogsLabel"), QStringLiteral("Мои логи:"), TopPanel);
+    row->addWidget(MyLogsLabel);
+    row->addSpacing(4);
+    MyLogsComboBox = new QComboBox(TopPanel);
+    MyLogsComboBox->setObjectName(QStringLiteral("MyLogsComboBox"));
+    MyLogsComboBox->setFixedWidth(MyLogsComboBoxWidth);
+    MyLogsComboBox->setMaxVisibleItems(DropDownRows);
+    MyLogsComboBox->addItem(QStringLiteral("--- Особый ---"));
+    MyLogsComboBox->setItemData(0, Qt::AlignCenter, Qt::TextAlignmentRole);
+    connect(MyLogsComboBox, &QComboBox::activated, this, &TDeRavIzirudMainForm::MyLogsComboBoxPropertiesChange);
+    row->addWidget(MyLogsComboBox);
+}
+
+QWidget *TDeRavIzirudMainForm::BuildRecordsPanel()
+{
+    RecordsPanel = new QWidget(this);
+    RecordsPanel->setObjectName(QStringLiteral("RecordsPanel"));
+    auto *layout = new QVBoxLayout(RecordsPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    VerticalSplitter = new QSplitter(Qt::Horizontal, RecordsPanel);
+    VerticalSplitter->setObjectName(QStringLiteral("VerticalSplitter"));
+    VerticalSplitter->setHandleWidth(SplitterWidth);
+    VerticalSplitter->setOpaqueResize(true);
+    VerticalSplitter->setChildrenCollapsible(false);
+
+    auto *gridArea = new QWidget(VerticalSplitter);
+    auto *gridLayout = new QVBoxLayout(gridArea);
+    gridLayout->setContentsMargins(4, 4, 0, 0);
+    gridLayout->setSpacing(3);
+    LogLabel = NewLabel(QStringLiteral("LogLabel"), QStringLiteral("Лог:"), gridArea);
+    gridLayout->addWidget(LogLabel);
+    Log = new QStackedWidget(gridArea);
+    Log->setObjectName(QStringLiteral("Log"));
+    BuildGridViews();
+    gridLayout->addWidget(Log, 1);
+
+    VerticalSplitter->addWidget(gridArea);
+    VerticalSplitter->addWidget(BuildStackPanel());
+    VerticalSplitter->setStretchFactor(0, 1);
+    VerticalSplitter->setStretchFactor(1, 0);
+    VerticalSplitter->setSizes({ClientWidth - StackPanelWidth, StackPanelWidth});
+    layout->addWidget(VerticalSplitter);
+    return RecordsPanel;
+}
+
+void TDeRavIzirudMainForm::BuildGridViews()
+{
+    LogTableView = new TXrGridView(Log);
+    LogTableView->setObjectName(QStringLiteral("LogTableView"));
+    LogTableView->setModel(FAppLogModel);
+    std::vector<TXrGridColumn> appColumns;
+    for (int i = 0; i < AppLogColumnCount; ++i) {
+        const TAppLogColumnInfo &info = AppLogColumnInfo(i);
+        appColumns.push_back({QString::fromUtf16(info.Name), info.Width, info.Visible, info.Customizable});
+    }
+    LogTableView->SetColumns(std::move(appColumns));
+    Log->addWidget(LogTableView);
+
+    ReplLogTableView = new TXrGridView(Log);
+    ReplLogTableView->setObjectName(QStringLiteral("ReplLogTableView"));
+    ReplLogTableView->setModel(FReplLogModel);
+    std::vector<TXrGridColumn> replColumns;
+    for (int i = 0; i < ReplLogColumnCount; ++i) {
+        const TXrReplColumnInfo &info = ReplLogColumnInfo(i);
+        replColumns.push_back({QString::fromUtf16(info.Name), info.Width, info.Visible, info.Customizable});
+    }
+    ReplLogTableView->SetColumns(std::move(replColumns));
+    Log->addWidget(ReplLogTableView);
+    Log->setCurrentWidget(LogTableView);
+}
+
+QWidget *TDeRavIzirudMainForm::BuildStackPanel()
+{
+    StackPanel = new QWidget(this);
+    StackPanel->setObjectName(QStringLiteral("StackPanel"));
+    StackPanel->resize(StackPanelWidth, StackPanel->height());
+    auto *layout = new QVBoxLayout(StackPanel);
+    layout->setContentsMargins(0, 4, 4, 0);
+    layout->setSpacing(3);
+    StackLabel = NewLabel(QStringLiteral("StackLabel"), QStringLiteral("Стек вызовов:"), StackPanel);
+    layout->addWidget(StackLabel);
+
+    auto *listArea = new QGridLayout;
+    StackListBox = new QListWidget(StackPanel);
+    StackListBox->setObjectName(QStringLiteral("StackListBox"));
+    StackListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    StackListBox->setUniformItemSizes(true);
+    StackListBox->setEnabled(false);
+    listArea->addWidget(StackListBox, 0, 0);
+    StackNoDataStaticText = NewNoDataOverlay(QStringLiteral("StackNoDataStaticText"), StackPanel);
+    listArea->addWidget(StackNoDataStaticText, 0, 0, Qt::AlignVCenter);
+    layout->addLayout(listArea, 1);
+
+    AdditionalInfoPanel = new QWidget(StackPanel);
+    AdditionalInfoPanel->setObjectName(QStringLiteral("AdditionalInfoPanel"));
+    AdditionalInfoPanel->setFixedHeight(AdditionalInfoPanelHeight);
+    auto *info = new QVBoxLayout(AdditionalInfoPanel);
+    info->setContentsMargins(0, 4, 0, 0);
+    info->setSpacing(3);
+    AdditionalInfoLabel = NewLabel(QStringLiteral("AdditionalInfoLabel"), QStringLiteral("Дополнительная информация:"),
+                                   AdditionalInfoPanel);
+    info->addWidget(AdditionalInfoLabel);
+    AdditionalInfoMemo = new QPlainTextEdit(AdditionalInfoPanel);
+    AdditionalInfoMemo->setObjectName(QStringLiteral("AdditionalInfoMemo"));
+    AdditionalInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    AdditionalInfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    AdditionalInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    info->addWidget(AdditionalInfoMemo, 1);
+    AdditionalInfoPanel->hide();
+    layout->addWidget(AdditionalInfoPanel);
+    return StackPanel;
+}
+
+QWidget *TDeRavIzirudMainForm::BuildOriginalRecordPanel()
+{
+    OriginalRecordPanel = new QWidget(this);
+    OriginalRecordPanel->setObjectName(QStringLiteral("OriginalRecordPanel"));
+    auto *layout = new QVBoxLayout(OriginalRecordPanel);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->setSpacing(3);
+    OriginalRecordLabel = NewLabel(QStringLiteral("OriginalRecordLabel"), QStringLiteral("Оригинальная запись лога:"),
+                                   OriginalRecordPanel);
+    layout->addWidget(OriginalRecordLabel);
+
+    auto *memoArea = new QGridLayout;
+    OriginalRecordMemo = new QPlainTextEdit(OriginalRecordPanel);
+    OriginalRecordMemo->setObjectName(QStringLiteral("OriginalRecordMemo"));
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFixedPitch(true);
+    mono.setPointSize(10);
+    OriginalRecordMemo->setFont(mono);
+    OriginalRecordMemo->setReadOnly(true);
+    OriginalRecordMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    OriginalRecordMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    OriginalRecordMemo->setEnabled(false);
+    memoArea->addWidget(OriginalRecordMemo, 0, 0);
+    OriginalRecordNoDataStaticText = NewNoDataOverlay(QStringLiteral("OriginalRecordNoDataStaticText"), OriginalRecordPanel);
+    memoArea->addWidget(OriginalRecordNoDataStaticText, 0, 0, Qt::AlignVCenter);
+    layout->addLayout(memoArea, 1);
+    return OriginalRecordPanel;
+}
+
+void TDeRavIzirudMainForm::BuildStatusBar()
+{
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(StatusBarHeight);
+    StatusBarPanel0 = NewLabel(QStringLiteral("StatusBarPanel0"), QString(), StatusBar);
+    StatusBarPanel0->setFixedWidth(RecordCountPanelWidth);
+    StatusBar->addWidget(StatusBarPanel0);
+    ProgressBar = new QProgressBar(StatusBar);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setRange(0, 0x10000);
+    ProgressBar->hide();
+    StatusBar->addWidget(ProgressBar, 1);
+    setStatusBar(StatusBar);
+}

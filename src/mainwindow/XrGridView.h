@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTableView>
+
+#include <vector>
+
+class QMenu;
+
+// How one column of a grid view starts out.
+struct TXrGridColumn {
+    QString Name;      // component name, also the settings key
+    int Width;         // design width, 0 = the view's default
+    bool Visible;      // shown initially
+    bool Customizable; // offered in the column chooser
+};
+
+// A table view with the settings both grids share: whole rows selected (several at a
+// time), movable columns, a column chooser on the header's context menu that offers only
+// the customisable columns, a narrow row indicator, fixed row heights, and the text
+// "<Нет данных>" while there are no rows.
+class TXrGridView final : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TXrGridView(QWidget *AParent = nullptr);
+
+    // Call after setModel: applies widths and initial visibility.
+    void SetColumns(std::vector<TXrGridColumn> AColumns);
+    const std::vector<TXrGridColumn> &Columns() const { return FColumns; }
+    // The column chooser for the columns as they stand now (the caller owns the menu).
+    QMenu *CreateColumnChooserMenu(QWidget *AParent);
+    // The colour of the grid lines, also used by the window's own no-data overlays.
+    QColor GridLineColor() const;
+
+    static constexpr int IndicatorWidth = 15;
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+
+private:
+    std::vector<TXrGridColumn> FColumns;
+};
+
+// The text a grid shows when it has no rows.
+QString NoDataText();
