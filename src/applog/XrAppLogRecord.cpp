@@ -77,7 +77,9 @@ TXrFieldSpan Trim(const unsigned char *AData, std::uint32_t AStart, std::uint32_
 
 qsizetype Find(QByteArrayView AText, qsizetype AFrom, const char *ANeedle, std::size_t ANeedleLength)
 {
-    if (AFrom > AText.size())
+    // Too short to hold the needle; this also keeps the null data of an empty view away
+    // from memmem, which must not be given a null pointer.
+    if (AText.size() - AFrom < qsizetype(ANeedleLength))
         return -1;
     const void *hit = memmem(AText.data() + AFrom, std::size_t(AText.size() - AFrom), ANeedle, ANeedleLength);
     return hit ? static_cast<const char *>(hit) - AText.data() : -1;
