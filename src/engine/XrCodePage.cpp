@@ -58,9 +58,11 @@ bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
         return true;
     }
 #ifdef DVZ_HAVE_ICONV
-    // Code pages are kept for the life of the process; there are only ever a few.
+    // Code pages are kept for the life of the process; there are only ever a few. The table
+    // that holds them is never destroyed either, so a page stays reachable (and usable by
+    // a store or reader still alive at exit) after static destruction.
     static QMutex mutex;
-    static QHash<QString, const TXrCodePage *> pages;
+    static QHash<QString, const TXrCodePage *> &pages = *new QHash<QString, const TXrCodePage *>;
     QMutexLocker locker(&mutex);
     if (const TXrCodePage *known = pages.value(name)) {
         CurrentPage.store(known, std::memory_order_release);
