@@ -309,6 +309,9 @@ void TestAppLog::lineEndCharactersInMessageField_data()
     QTest::newRow("final VT after additional information")
         << QByteArray("M <- F <- ADDITIONAL INFO X\x0b") << 3
         << MessageColumns(u"M"_s, u"<- F"_s, u"<- ADDITIONAL INFO X"_s);
+    QTest::newRow("FF in the middle of a long field")
+        << QByteArray("A message of some length, then\x0c more text <- Unit.TClass.Method (10)") << 0
+        << MessageColumns(u"A message of some length, then\x0c more text <- Unit.TClass.Method (10)"_s, {}, {});
     QTest::newRow("two final line ends: no match")
         << QByteArray("M <- F\x0b\x0c") << 0 << MessageColumns(u"M <- F"_s, {}, {});
 }
@@ -359,13 +362,14 @@ void TestAppLog::nextLineCharacterOfOtherCodePagesTakesPcrePath()
 
 namespace {
 
-// Compares the substring search with PCRE2 and the dispatcher on one field.
-bool SameSplit(const QByteArray &AField, QString &AFailure)
+// Compares the dispatcher and, for a field without line ends, the substring search with
+// PCRE2 on one field.
+bool SameSplit(const QByteArray &AField, QString &AFailure, bool AHasLineEnds = false)
 {
     const TXrMessageSplit pcre = SplitMessagePcre(AField, Cp1251Page());
     const TXrMessageSplit fast = SplitMessageFast(AField);
     const TXrMessageSplit chosen = SplitMessage(AField, Cp1251Page());
-    if (fast == pcre && chosen == pcre)
+    if ((AHasLineEnds || fast == pcre) && chosen == pcre)
         return true;
     AFailure = u"field [%1]: pcre %2, fast %3, chosen %4"_s.arg(Hex(AField), ShowSplit(pcre), ShowSplit(fast),
                                                                  ShowSplit(chosen));
@@ -437,6 +441,12 @@ void TestAppLog::fastSplitEqualsPcreOnRandomFields()
         }
         QString failure;
         QVERIFY2(SameSplit(field, failure), qPrintable(failure));
+        // The same field with a VT or FF somewhere: the dispatcher must notice it wherever
+        // it stands and hand the field to PCRE2.
+        if (!field.isEmpty()) {
+            field.insert(random.bounded(field.size() + 1), random.bounded(2) ? '\x0b' : '\x0c');
+            QVERIFY2(SameSplit(field, failure, true), qPrintable(failure));
+        }
         ++checked;
     }
     QCOMPARE(checked, 60000);
