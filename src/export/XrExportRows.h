@@ -1,0 +1,59 @@
+#pragma once
+
+#include "XrXlsxExport.h"
+#include "XrReplLogParser.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class TXrAppLogStore;
+
+// A column of the application log grid as it is exported: which column, under what caption.
+struct TXrAppLogExportColumn {
+    int Column = 0; // TAppLogColumn
+    QString Caption;
+    int WidthPx = 0;
+};
+
+// The columns the application log grid shows when it starts, in their order.
+std::vector<TXrAppLogExportColumn> DefaultAppLogExportColumns();
+
+// Application log records as exported rows: the given columns in the given order, every
+// value as text (a column without value gives an empty cell), the bookmark as a boolean.
+// AOrder lists the data indexes to write, in order; empty: every record in data-index order.
+class TXrAppLogExportRows final : public IXrExportRows
+{
+public:
+    TXrAppLogExportRows(const TXrAppLogStore &AStore, std::vector<TXrAppLogExportColumn> AColumns,
+                        std::vector<qsizetype> AOrder = {});
+
+    std::vector<TXrExportColumn> Columns() const override;
+    qsizetype RowCount() const override;
+    void ReadRow(qsizetype ARow, std::vector<TXrCell> &ACells) const override;
+
+private:
+    const TXrAppLogStore &FStore;
+    std::vector<TXrAppLogExportColumn> FColumns;
+    std::vector<qsizetype> FOrder;
+};
+
+// Replication records as exported rows: always the 12 columns from "Запись" to "Тип приёма"
+// in the grid's design order (the pivot depends on them, whichever columns the grid shows),
+// with the values the replication grid holds (ReplTypedValue).
+class TXrReplExportRows final : public IXrExportRows
+{
+public:
+    using TRecordAt = std::function<const TXrReplRecord &(qsizetype)>;
+
+    TXrReplExportRows(qsizetype ACount, TRecordAt ARecordAt);
+    explicit TXrReplExportRows(const std::deque<TXrReplRecord> &ARecords);
+
+    std::vector<TXrExportColumn> Columns() const override;
+    qsizetype RowCount() const override { return FCount; }
+    void ReadRow(qsizetype ARow, std::vector<TXrCell> &ACells) const override;
+
+private:
+    qsizetype FCount;
+    TRecordAt FRecordAt;
+};
