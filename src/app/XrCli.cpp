@@ -2,6 +2,7 @@
 // and record building as the viewer, and prints the records as JSON lines.
 
 #include "XrAppLogJson.h"
+#include "XrCliExport.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogStore.h"
 #include "XrCodePage.h"
@@ -144,7 +145,9 @@ int main(int argc, char *argv[])
         "  dump FILE           print every record as a JSON array, one per line, in data-index order\n"
         "  dump --count FILE   load the file and print only the number of records\n"
         "  follow FILE         like dump, then print each record appended later as\n"
-        "                      {\"index\": N, \"record\": [...]} until interrupted"));
+        "                      {\"index\": N, \"record\": [...]} until interrupted\n"
+        "  export FILE OUT.xlsx  write the workbook of the viewer's export (for a replication\n"
+        "                      log with its pivot table and chart)"));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Print only the number of records."));
@@ -169,9 +172,9 @@ int main(int argc, char *argv[])
     }
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
-    if (args.size() != 2 || (command != u"dump" && command != u"follow")
+    if (args.size() != (command == u"export" ? 3 : 2) || (command != u"dump" && command != u"follow" && command != u"export")
         || (parser.isSet(countOption) && command != u"dump")) {
-        std::fprintf(stderr, "usage: deravizirud-cli dump [--count] FILE | follow FILE  (--help for more)\n");
+        std::fprintf(stderr, "usage: deravizirud-cli dump [--count] FILE | follow FILE | export FILE OUT.xlsx  (--help for more)\n");
         return 2;
     }
     if (parser.isSet(codePageOption)) {
@@ -187,6 +190,8 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
+    if (command == u"export")
+        return RunExport(path, args.at(2));
     if (IsReplLog(path))
         return Fail(QStringLiteral("%1: replication logs are not supported by this build").arg(path));
     return RunAppLog(path, parser.isSet(countOption), command == u"follow");
