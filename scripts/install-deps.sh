@@ -8,11 +8,13 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6opengl6-dev libgl-dev
   libpcre2-dev
+  zlib1g-dev
   python3
   fonts-dejavu-core
 )
 test_packages=(
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
+  libreoffice-calc-nogui python3-openpyxl
 )
 
 packages=("${build_packages[@]}")
