@@ -3,11 +3,10 @@
 #include "XrCodePage.h"
 
 #include <QDate>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTime>
 
 #include <cstring>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -154,7 +153,7 @@ QString TimeText(const QTime &ATime)
     return text;
 }
 
-QMutex SessionTypeMutex;
+std::mutex SessionTypeMutex;
 QString SessionTypeValue;
 
 } // namespace
@@ -392,13 +391,13 @@ const TXrParamTokens TBeginEventParser::ParamTokens = {
 
 QString TBeginEventParser::SessionType()
 {
-    QMutexLocker locker(&SessionTypeMutex);
+    std::lock_guard guard(SessionTypeMutex);
     return SessionTypeValue;
 }
 
 void TBeginEventParser::SetSessionType(const QString &AValue)
 {
-    QMutexLocker locker(&SessionTypeMutex);
+    std::lock_guard guard(SessionTypeMutex);
     SessionTypeValue = AValue;
 }
 

@@ -3,7 +3,6 @@
 #include "XrReaderEvents.h"
 #include "XrReplLogParser.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +11,24 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with the thread sanitizer, and its locks are futex-based: QThread's own
+// wake-up of its waiters at the end of a thread and the teardown of QtTest's watchdog
+// thread are ordered by locks the sanitizer cannot see. (For the same reason the tests
+// deliver posted events only after the reader has ended, see TEndWitness.) Our own
+// sharing - the record queue, the remembered direction - uses std locks and stays checked.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:QWaitCondition::~QWaitCondition\n"
+           "race:QTest::qRun\n";
+}
+#endif
 
 namespace {
 
@@ -99,11 +113,30 @@ protected:
     }
 };
 
+// QThread::wait() learns of a thread's end through Qt's futex-based lock, which the thread
+// sanitizer cannot see. A std::mutex taken on the thread when it finishes, and by the
+// test after the end, makes that order visible before the thread object is touched.
+class TEndWitness final
+{
+public:
+    explicit TEndWitness(QThread &AThread)
+    {
+        QObject::connect(&AThread, &QThread::finished, &AThread, [this] { std::lock_guard guard(FMutex); },
+                         Qt::DirectConnection);
+    }
+    void Witness() { std::lock_guard guard(FMutex); }
+
+private:
+    std::mutex FMutex;
+};
+
 // Runs AThread to its end and delivers every wake-up it posted.
 void RunToEnd(TXrReaderThread &AThread)
 {
+    TEndWitness witness(AThread);
     AThread.start();
     AThread.wait();
+    witness.Witness();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -142,6 +175,7 @@ private slots:
     void missingFile();
     void terminateMidFile();
     void drainWhileReading();
+    void selfFreeingReader();
     void overlappingReaders();
 
     void badInput_data();
@@ -567,6 +601,8 @@ void TestReplication::terminateMidFile()
 
 void TestReplication::drainWhileReading()
 {
+    // The window's side of the queue: take everything, under the lock, while the reader
+    // keeps adding. No wake-ups here: this is about the queue and its lock.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"x_Передача_данных_на_SRV.log"_s);
@@ -577,25 +613,67 @@ void TestReplication::drainWhileReading()
         file.write(Cp1251(u"ПРИНЯТО: № действия: %1, Время: 1 сек.\n"_s.arg(i)));
     file.close();
 
+    TXrReadReplStringsThread reader;
+    reader.SetFileName(path);
+    std::atomic<bool> ended{false};
+    connect(&reader, &QThread::finished, &reader, [&ended] { ended.store(true, std::memory_order_release); },
+            Qt::DirectConnection);
+    TEndWitness witness(reader);
+    std::vector<TXrReplRecord> drained;
+    auto drain = [&reader, &drained] {
+        TXrReplQueueAccess queue(*reader.Channel());
+        for (TXrReplRecord &record : *queue)
+            drained.push_back(std::move(record));
+        queue->clear();
+    };
+    reader.start();
+    while (!ended.load(std::memory_order_acquire)) {
+        drain();
+        QThread::yieldCurrentThread();
+    }
+    reader.wait();
+    witness.Witness();
+    drain();
+
+    QCOMPARE(drained.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(drained[std::size_t(i)][rpActionNumber], QString::number(i));
+}
+
+void TestReplication::selfFreeingReader()
+{
+    // A reader that frees itself at its end: its final wake-up comes before its deletion,
+    // and the window's share of the queue outlives it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"x_Приём_данных_от_SRV.log"_s);
+    const int count = 250;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < count; ++i)
+        file.write(Cp1251(u"ПЕРЕДАНО: № действия: %1\r"_s.arg(i)));
+    file.close();
+
     TWakeUpReceiver receiver;
     QPointer<TXrReadReplStringsThread> reader = new TXrReadReplStringsThread;
-    receiver.DrainFrom = reader->Channel();
+    const std::shared_ptr<TXrReplRecordChannel> channel = reader->Channel();
+    receiver.DrainFrom = channel;
     reader->SetFileName(path);
     reader->SetFormToWakeUp(&receiver);
     reader->SetFreeOnTerminate(true);
-    QEventLoop loop;
-    connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
+    TEndWitness witness(*reader);
     reader->start();
-    loop.exec();
-    // Every wake-up was posted before the end; the reader frees itself after them.
+    reader->wait();
+    witness.Witness();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(reader.isNull());
 
-    QVERIFY(receiver.Count >= 1);
+    QCOMPARE(receiver.Count, count - int(TXrReadReplStringsThread::WakeUpThreshold) + 1);
     QCOMPARE(receiver.Drained.size(), std::size_t(count));
-    for (int i = 0; i < count; ++i)
-        QCOMPARE(receiver.Drained[std::size_t(i)][rpActionNumber], QString::number(i));
+    QCOMPARE(receiver.Drained.back()[rpActionNumber], QString::number(count - 1));
+    TXrReplQueueAccess queue(*channel);
+    QVERIFY(queue->empty());
 }
 
 void TestReplication::overlappingReaders()
@@ -622,10 +700,13 @@ void TestReplication::overlappingReaders()
         readers[r]->SetFileName(path);
         readers[r]->SetFormToWakeUp(&receivers[r]);
     }
+    TEndWitness witnesses[2] = {TEndWitness(*readers[0]), TEndWitness(*readers[1])};
     readers[0]->start();
     readers[1]->start();
-    readers[0]->wait();
-    readers[1]->wait();
+    for (int r = 0; r < 2; ++r) {
+        readers[r]->wait();
+        witnesses[r].Witness();
+    }
     QCoreApplication::sendPostedEvents();
 
     for (int r = 0; r < 2; ++r) {
