@@ -27,12 +27,26 @@ QStringView TrimBlanks(QStringView AText)
     return AText.sliced(begin, end - begin);
 }
 
+// The position of the first ANeedle in AText at or after AFrom, -1 when there is none.
+// For the short separators of the log: finds the first character with a vectorised scan,
+// then compares the rest.
+qsizetype IndexOf(QStringView AText, QStringView ANeedle, qsizetype AFrom = 0)
+{
+    const QChar first = ANeedle.front();
+    const QStringView rest = ANeedle.sliced(1);
+    const qsizetype last = AText.size() - ANeedle.size();
+    for (qsizetype at = AText.indexOf(first, AFrom); at >= 0 && at <= last; at = AText.indexOf(first, at + 1)) {
+        if (AText.sliced(at + 1, rest.size()) == rest)
+            return at;
+    }
+    return -1;
+}
+
 // Replaces every occurrence of ABefore in one left-to-right pass. Linear in the length
 // of the text, however many occurrences there are.
-QString ReplaceAll(QStringView AText, QStringView ABefore, QStringView AAfter,
-                   Qt::CaseSensitivity ACase = Qt::CaseSensitive)
+QString ReplaceAll(QStringView AText, QStringView ABefore, QStringView AAfter)
 {
-    qsizetype found = AText.indexOf(ABefore, 0, ACase);
+    qsizetype found = IndexOf(AText, ABefore);
     if (found < 0)
         return AText.toString();
     QString result;
@@ -42,7 +56,48 @@ QString ReplaceAll(QStringView AText, QStringView ABefore, QStringView AAfter,
         result.append(AText.sliced(from, found - from));
         result.append(AAfter);
         from = found + ABefore.size();
-        found = AText.indexOf(ABefore, from, ACase);
+        found = IndexOf(AText, ABefore, from);
+    }
+    result.append(AText.sliced(from));
+    return result;
+}
+
+// The same for a replacement no longer than what it replaces, done in place.
+void ReplaceInPlace(QString &AText, QStringView ABefore, QStringView AAfter)
+{
+    Q_ASSERT(AAfter.size() <= ABefore.size());
+    qsizetype found = IndexOf(AText, ABefore);
+    if (found < 0)
+        return;
+    QChar *data = AText.data();
+    qsizetype to = found;
+    qsizetype from = found;
+    while (found >= 0) {
+        if (to != from)
+            std::memmove(data + to, data + from, std::size_t(found - from) * sizeof(QChar));
+        to += found - from;
+        std::memcpy(data + to, AAfter.data(), std::size_t(AAfter.size()) * sizeof(QChar));
+        to += AAfter.size();
+        from = found + ABefore.size();
+        found = IndexOf(AText, ABefore, from);
+    }
+    std::memmove(data + to, data + from, std::size_t(AText.size() - from) * sizeof(QChar));
+    AText.truncate(to + (AText.size() - from));
+}
+
+// Removes every occurrence of ANeedle, ignoring letter case.
+QString RemoveAllIgnoringCase(QStringView AText, QStringView ANeedle)
+{
+    qsizetype found = AText.indexOf(ANeedle, 0, Qt::CaseInsensitive);
+    if (found < 0)
+        return AText.toString();
+    QString result;
+    result.reserve(AText.size());
+    qsizetype from = 0;
+    while (found >= 0) {
+        result.append(AText.sliced(from, found - from));
+        from = found + ANeedle.size();
+        found = AText.indexOf(ANeedle, from, Qt::CaseInsensitive);
     }
     result.append(AText.sliced(from));
     return result;
@@ -59,7 +114,7 @@ void ForEachPiece(QStringView AText, QStringView ASeparator, Each AEach)
 {
     qsizetype from = 0;
     for (;;) {
-        const qsizetype found = AText.indexOf(ASeparator, from);
+        const qsizetype found = IndexOf(AText, ASeparator, from);
         if (found < 0) {
             AEach(AText.sliced(from));
             return;
@@ -91,34 +146,35 @@ bool ReadChar(QStringView AText, qsizetype &APos, char16_t AChar)
     return false;
 }
 
+struct TDateTimeParts
+{
+    int Day = 0, Month = 0, Year = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
 // D.M.YYYY, optionally followed by blanks and H:MM or H:MM:SS; blanks around are ignored.
-bool TryReadDateTime(QStringView AText, QDate &ADate, QTime &ATime)
+bool TryReadDateTime(QStringView AText, TDateTimeParts &AParts)
 {
     const QStringView text = TrimBlanks(AText);
     qsizetype pos = 0;
-    int day = 0, month = 0, year = 0;
-    if (!ReadNumber(text, pos, 1, 2, day) || !ReadChar(text, pos, u'.') || !ReadNumber(text, pos, 1, 2, month)
-        || !ReadChar(text, pos, u'.') || !ReadNumber(text, pos, 4, 4, year))
+    TDateTimeParts parts;
+    if (!ReadNumber(text, pos, 1, 2, parts.Day) || !ReadChar(text, pos, u'.') || !ReadNumber(text, pos, 1, 2, parts.Month)
+        || !ReadChar(text, pos, u'.') || !ReadNumber(text, pos, 4, 4, parts.Year))
         return false;
-    int hour = 0, minute = 0, second = 0;
     if (pos < text.size()) {
         const qsizetype blanksFrom = pos;
         while (pos < text.size() && text[pos] == u' ')
             ++pos;
-        if (pos == blanksFrom || !ReadNumber(text, pos, 1, 2, hour) || !ReadChar(text, pos, u':')
-            || !ReadNumber(text, pos, 2, 2, minute))
+        if (pos == blanksFrom || !ReadNumber(text, pos, 1, 2, parts.Hour) || !ReadChar(text, pos, u':')
+            || !ReadNumber(text, pos, 2, 2, parts.Minute))
             return false;
-        if (ReadChar(text, pos, u':') && !ReadNumber(text, pos, 2, 2, second))
+        if (ReadChar(text, pos, u':') && !ReadNumber(text, pos, 2, 2, parts.Second))
             return false;
         if (pos != text.size())
             return false;
     }
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
+    if (!QDate::isValid(parts.Year, parts.Month, parts.Day) || !QTime::isValid(parts.Hour, parts.Minute, parts.Second))
         return false;
-    ADate = date;
-    ATime = time;
+    AParts = parts;
     return true;
 }
 
@@ -128,28 +184,30 @@ void AppendTwoDigits(QString &AText, int AValue)
     AText.append(QChar(u'0' + AValue % 10));
 }
 
-QString DateText(const QDate &ADate)
+// DD.MM.YYYY
+QString DateText(const TDateTimeParts &AParts)
 {
     QString text;
     text.reserve(10);
-    AppendTwoDigits(text, ADate.day());
+    AppendTwoDigits(text, AParts.Day);
     text.append(u'.');
-    AppendTwoDigits(text, ADate.month());
+    AppendTwoDigits(text, AParts.Month);
     text.append(u'.');
-    AppendTwoDigits(text, ADate.year() / 100);
-    AppendTwoDigits(text, ADate.year() % 100);
+    AppendTwoDigits(text, AParts.Year / 100);
+    AppendTwoDigits(text, AParts.Year % 100);
     return text;
 }
 
-QString TimeText(const QTime &ATime)
+// HH:MM:SS
+QString TimeText(const TDateTimeParts &AParts)
 {
     QString text;
     text.reserve(8);
-    AppendTwoDigits(text, ATime.hour());
+    AppendTwoDigits(text, AParts.Hour);
     text.append(u':');
-    AppendTwoDigits(text, ATime.minute());
+    AppendTwoDigits(text, AParts.Minute);
     text.append(u':');
-    AppendTwoDigits(text, ATime.second());
+    AppendTwoDigits(text, AParts.Second);
     return text;
 }
 
@@ -321,15 +379,16 @@ TXrReplRecord TEventParser::Parse(const QString &, TXrLineReader &)
 void TEventParser::FormatDateTime(TXrReplRecord &ARecordData)
 {
     QString &duration = ARecordData[rpDuration];
-    duration = TrimBlanks(ReplaceAll(duration, u"сек.", u"", Qt::CaseInsensitive)).toString();
-    duration.replace(u'.', u',');
+    if (!duration.isEmpty()) {
+        duration = TrimBlanks(RemoveAllIgnoringCase(duration, u"сек.")).toString();
+        duration.replace(u'.', u',');
+    }
 
-    QDate date;
-    QTime time;
+    TDateTimeParts parts;
     const QString &raw = ARecordData[rpDate];
-    if (TryReadDateTime(raw, date, time) || TryReadDateTime(QStringView(raw).left(19), date, time)) {
-        ARecordData[rpDate] = DateText(date);
-        ARecordData[rpTime] = TimeText(time);
+    if (TryReadDateTime(raw, parts) || TryReadDateTime(QStringView(raw).left(19), parts)) {
+        ARecordData[rpDate] = DateText(parts);
+        ARecordData[rpTime] = TimeText(parts);
     }
 }
 
@@ -353,11 +412,13 @@ TXrReplRecord TSingleActionParser::Parse(const QString &AFirstLine, TXrLineReade
 {
     TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
     const QStringView line = AFirstLine;
-    const qsizetype colon = line.indexOf(u": ");
+    const qsizetype colon = IndexOf(line, u": ");
     const QStringView kind = colon < 0 ? line : line.first(colon);
     const QStringView params = colon < 0 ? QStringView() : line.sliced(colon + 2);
 
-    const QString entries = ColonsToEquals(ReplaceAll(params, u"  ", u" "));
+    QString entries = params.toString();
+    ReplaceInPlace(entries, u"  ", u" ");
+    ReplaceInPlace(entries, u": ", u"=");
     TXrParamCollector collector(ParamTokens);
     ForEachPiece(entries, u", ", [&collector](QStringView AEntry) { collector.Add(AEntry); });
     collector.FillRecord(record);
