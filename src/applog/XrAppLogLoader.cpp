@@ -5,6 +5,7 @@
 #include "XrReaderEvents.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 // Posted to ourselves to go on with a drain that yielded to the event loop.
@@ -52,8 +53,12 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
     FStore.Clear();
     FFileName = APath;
     FLastInsertedRecordIndex = -1;
+    // One size for both threads: the reader loads up to it, the monitor takes what comes after.
+    const QFileInfo info(APath);
+    const qint64 knownSize = info.exists() ? info.size() : 0;
 
     auto *parser = new TXrReadStringsFromEndThread;
+    parser->SetKnownSize(knownSize);
     parser->SetFileName(APath);
     parser->SetFormToWakeUp(FFormToWakeUp ? FFormToWakeUp : this);
     parser->SetMaxQueuedBytes(FMaxQueuedBytes);
@@ -65,6 +70,7 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
 
     if (AWatchGrowth) {
         auto *monitor = new TXrMonitorStringsOnEndThread;
+        monitor->SetKnownSize(knownSize);
         monitor->SetFileName(APath);
         monitor->SetFormToWakeUp(FFormToWakeUp ? FFormToWakeUp : this);
         monitor->SetMaxQueuedBytes(FMaxQueuedBytes);

@@ -109,9 +109,15 @@ void TXrAppLogStore::ChunkDeleter::operator()(char *AChunk) const
 char *TXrAppLogStore::Allocate(std::size_t ABytes, RecordId &AId)
 {
     if (FChunks.empty() || FChunkSizes.back() - FUsed < ABytes) {
-        if (ABytes > ChunkSize) {
+        // Chunks grow from small to ChunkSize, so a small log costs little memory; once they
+        // are large, the next one is prepared on another thread while this one fills up.
+        const std::size_t next = FChunkSizes.empty() ? FirstChunkSize : std::min(FChunkSizes.back() * 2, ChunkSize);
+        if (ABytes > next) {
             FChunks.push_back(NewChunk(ABytes));
             FChunkSizes.push_back(ABytes);
+        } else if (next < ChunkSize) {
+            FChunks.push_back(NewChunk(next));
+            FChunkSizes.push_back(next);
         } else {
             FChunks.push_back(FNextChunk.valid() ? FNextChunk.get() : NewChunk(ChunkSize));
             FChunkSizes.push_back(ChunkSize);

@@ -63,6 +63,7 @@ private:
     const unsigned char *Record(RecordId AId) const;
     unsigned char *Record(RecordId AId);
 
+    static constexpr std::size_t FirstChunkSize = std::size_t(256) << 10;
     static constexpr std::size_t ChunkSize = std::size_t(64) << 20;
 
     const TXrCodePage *FCodePage;

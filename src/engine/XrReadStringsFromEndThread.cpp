@@ -78,7 +78,8 @@ void TXrReadStringsFromEndThread::InternalExecute()
 {
     if (!FLogFile.IsOpen())
         return;
-    FStartPosition = FLogFile.Size();
+    const std::int64_t size = FLogFile.Size();
+    FStartPosition = FKnownSize >= 0 ? std::min(FKnownSize, size) : size;
     FEndPosition = 0;
     ParseFile();
 }
@@ -196,7 +197,7 @@ void TXrMonitorStringsOnEndThread::PostStringsReadyMessage(bool AFinal)
 void TXrMonitorStringsOnEndThread::InternalExecute()
 {
     if (FLogFile.IsOpen())
-        FFileSizeOnLastMeasuring = FLogFile.Size();
+        FFileSizeOnLastMeasuring = FKnownSize >= 0 ? FKnownSize : FLogFile.Size();
     while (!Terminated()) {
         CheckFileStreamState();
         if (FLogFile.IsOpen())

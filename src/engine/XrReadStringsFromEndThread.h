@@ -33,6 +33,12 @@ public:
     // waits until the window has taken half of them. 0 (the default) means no limit.
     void SetMaxQueuedBytes(std::size_t ABytes) { FMaxQueuedBytes = ABytes; }
 
+    // The file size the window measured when it started the reader and the monitor of one
+    // file: the reader reads up to it and the monitor treats what lies beyond it as new, so a
+    // line written while the two threads start is read exactly once. -1 (the default): each
+    // thread measures the size itself when it starts.
+    void SetKnownSize(std::int64_t ASize) { FKnownSize = ASize; }
+
     // Position of the 1-based last CR LF in AText, or 0 when there is none.
     static qsizetype LastEOLPos(QByteArrayView AText);
 
@@ -53,6 +59,7 @@ protected:
     std::int64_t FStartPosition = 0;
     std::int64_t FEndPosition = 0;
     std::int64_t FFilePosition = 0;
+    std::int64_t FKnownSize = -1;
 
 private:
     void WaitForRoom();

@@ -152,6 +152,7 @@ private slots:
     void monitorReadsOnlyBeyondOldLengthAfterCut();
     void monitorSeesReplacedFile();
     void monitorStopsWhileWriterKeepsWriting();
+    void readerAndMonitorShareOneSize();
 
 private:
     QTemporaryDir FDir;
@@ -563,6 +564,38 @@ void TestEngine::monitorStopsWhileWriterKeepsWriting()
     writer.join();
     QVERIFY2(stopped, "the monitor did not stop while the writer kept writing");
     delete monitor;
+}
+
+void TestEngine::readerAndMonitorShareOneSize()
+{
+    // Lines written while the two threads start are read once: by the monitor.
+    const QString path = Path(QStringLiteral("handover.log"));
+    WriteFile(path, Crlf({"before 1", "before 2"}, true));
+    const qint64 knownSize = QFileInfo(path).size();
+    WriteFile(path, Crlf({"during"}, true), QIODevice::Append);
+
+    Collector initial;
+    auto *reader = new TXrReadStringsFromEndThread;
+    reader->SetFileName(path);
+    reader->SetFormToWakeUp(&initial);
+    reader->SetKnownSize(knownSize);
+    initial.Channel = reader->Channel();
+    Collector growth;
+    auto *monitor = new TXrMonitorStringsOnEndThread;
+    monitor->SetFileName(path);
+    monitor->SetFormToWakeUp(&growth);
+    monitor->SetKnownSize(knownSize);
+    growth.Channel = monitor->Channel();
+    reader->start();
+    monitor->start();
+    QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(growth.Lines.contains(BATCH_END_MARKER), 20000);
+    QCOMPARE(initial.Lines, (QList<QByteArray>{"", "before 2", "before 1"}));
+    QCOMPARE(growth.Lines, (QList<QByteArray>{"", "during", BATCH_END_MARKER}));
+    monitor->Terminate();
+    QVERIFY(monitor->wait(5000));
+    delete monitor;
+    delete reader;
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
