@@ -8,7 +8,10 @@
 #include "XrCodePage.h"
 #include "XrFile.h"
 #include "XrLogKind.h"
+#include "XrReadReplStringsThread.h"
+#include "XrReaderEvents.h"
 #include "XrReaderThread.h"
+#include "XrReplLogParser.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -130,6 +133,78 @@ int RunAppLog(const QString &APath, bool ACountOnly, bool AFollow)
     return 0;
 }
 
+// Takes the replication reader's records on each wake-up, as the window's drain does.
+class TReplDrain final : public QObject
+{
+public:
+    std::shared_ptr<TXrReplRecordChannel> Channel;
+    bool CountOnly = false;
+    qsizetype Count = 0;
+
+    bool event(QEvent *AEvent) override
+    {
+        if (AEvent->type() != WM_REPL_STRINGS_READY)
+            return QObject::event(AEvent);
+        Drain();
+        return true;
+    }
+
+    void Drain()
+    {
+        if (!Channel)
+            return;
+        QByteArray out;
+        {
+            TXrReplQueueAccess queue(*Channel);
+            for (const TXrReplRecord &record : *queue) {
+                ++Count;
+                if (!CountOnly) {
+                    out += ReplRecordToJson(record);
+                    out += '\n';
+                }
+            }
+            queue->clear();
+        }
+        WriteOut(out);
+    }
+};
+
+int RunReplLog(const QString &APath, bool ACountOnly, bool AFollow)
+{
+    TReplDrain drain;
+    drain.CountOnly = ACountOnly;
+    auto *reader = new TXrReadReplStringsThread;
+    reader->SetFileName(QFileInfo(APath).absoluteFilePath());
+    reader->SetFormToWakeUp(&drain);
+    drain.Channel = reader->Channel();
+    QString error;
+    QObject::connect(reader, &QThread::finished, &drain, [&] {
+        drain.Drain();
+        error = reader->ErrorText();
+        std::fflush(stdout);
+        // A replication log is read once; follow only keeps the process until interrupted.
+        if (!AFollow || !error.isEmpty())
+            QCoreApplication::quit();
+    });
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, [] {
+        if (StopRequested)
+            QCoreApplication::quit();
+    });
+    stopPoll.start(100);
+    reader->start(QThread::LowPriority);
+    QCoreApplication::exec();
+    reader->Terminate();
+    reader->wait();
+    delete reader;
+    if (!error.isEmpty())
+        return Fail(error);
+    if (ACountOnly)
+        std::printf("%lld\n", static_cast<long long>(drain.Count));
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -193,6 +268,6 @@ int main(int argc, char *argv[])
     if (command == u"export")
         return RunExport(path, args.at(2));
     if (IsReplLog(path))
-        return Fail(QStringLiteral("%1: replication logs are not supported by this build").arg(path));
+        return RunReplLog(path, parser.isSet(countOption), command == u"follow");
     return RunAppLog(path, parser.isSet(countOption), command == u"follow");
 }

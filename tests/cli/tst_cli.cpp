@@ -109,6 +109,7 @@ private slots:
     void dumpCountPrintsOnlyTheNumber();
     void emptyFileHasNoRecords();
     void codePageOptionChangesDecoding();
+    void dumpReadsReplicationLogs();
     void dumpMatchesReference_data();
     void dumpMatchesReference();
 
@@ -283,6 +284,27 @@ void TestCli::codePageOptionChangesDecoding()
 // Record for record against an independent reading of the log format in Python
 // (tests/tools/applog_oracle.py): the bundled sample, the edge-case fixture, and a freshly
 // generated log with the generator's edge cases mixed in.
+void TestCli::dumpReadsReplicationLogs()
+{
+    // A replication log is recognised by a folder name too; its records come in file order.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("PC1_Приём_данных_от_SRV"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/exchange.txt");
+    WriteFile(path, Cp1251(u"ПРИНЯТО: Время: 0.25 сек.\r\nfree text\r\n"));
+    const TRun run = Cli({u"dump"_s, path});
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.Out),
+             QStringLiteral("[\"ПРИНЯТО: Время: 0.25 сек.\",\"ПРИНЯТО\",\"\",\"\",\"\",\"\",\"\",\"0,25\",\"1\",\"\",\"\",\"\","
+                           "\"Одиночный\"]\n"
+                           "[\"free text\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"]\n"));
+
+    const TRun count = Cli({u"dump"_s, u"--count"_s,
+                            QStringLiteral(DVZ_EXAMPLES "/SAMPLE-PC_Передача_данных_на_SRV-MAIN.log")});
+    QCOMPARE(count.ExitCode, 0);
+    QCOMPARE(count.Out, QByteArray("300\n"));
+}
+
 void TestCli::dumpMatchesReference_data()
 {
     QTest::addColumn<QString>("log");
