@@ -118,6 +118,11 @@ void TDeRavIzirudMainForm::HandleNewStringsReadyMessage(const TXrStringsReadyEve
 
 void TDeRavIzirudMainForm::ShowProgress(qint64 ADone, qint64 ATotal)
 {
+    // A wake-up that arrives when no reader is loading comes from a reader forgotten
+    // earlier (its last one may come after the current file has loaded): it is no
+    // progress of the file shown, and a bar shown for it would never be hidden again.
+    if (!LogParser() && !FReplLogParser)
+        return;
     ProgressBar->setVisible(true);
     const qint64 maximum = ProgressBar->maximum();
     ProgressBar->setValue(ATotal > 0 ? int(std::clamp<qint64>(ADone, 0, ATotal) * maximum / ATotal) : 0);

@@ -39,7 +39,7 @@ TXrViewRow TXrAppLogModel::ViewRow(TXrDataIndex AIndex) const
 
 QVariant TXrAppLogModel::data(const QModelIndex &AIndex, int ARole) const
 {
-    if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid))
+    if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid))
         return {};
     const qsizetype record = StoreIndex(AIndex.row());
     const int column = AIndex.column();
@@ -56,7 +56,7 @@ QVariant TXrAppLogModel::data(const QModelIndex &AIndex, int ARole) const
 
 bool TXrAppLogModel::setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole)
 {
-    if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid))
+    if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid))
         return false;
     const qsizetype record = StoreIndex(AIndex.row());
     bool changed = false;
@@ -85,7 +85,7 @@ QVariant TXrAppLogModel::headerData(int ASection, Qt::Orientation AOrientation, 
 
 Qt::ItemFlags TXrAppLogModel::flags(const QModelIndex &AIndex) const
 {
-    if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid))
+    if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (AIndex.column() == BookmarkColumn)

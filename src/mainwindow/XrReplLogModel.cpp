@@ -30,7 +30,7 @@ TXrViewRow TXrReplLogModel::ViewRow(TXrDataIndex AIndex) const
 
 QVariant TXrReplLogModel::data(const QModelIndex &AIndex, int ARole) const
 {
-    if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid) || (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
+    if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid) || (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
         return {};
     const QString &text = FRecords[std::size_t(AIndex.row())][std::size_t(AIndex.column())];
     return text.isEmpty() ? QVariant() : QVariant(text);
@@ -38,7 +38,7 @@ QVariant TXrReplLogModel::data(const QModelIndex &AIndex, int ARole) const
 
 bool TXrReplLogModel::setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole)
 {
-    if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid) || ARole != Qt::EditRole
+    if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid) || ARole != Qt::EditRole
         || !ReplLogColumnInfo(AIndex.column()).Editable)
         return false;
     FRecords[std::size_t(AIndex.row())][std::size_t(AIndex.column())] = AValue.toString();
@@ -55,7 +55,7 @@ QVariant TXrReplLogModel::headerData(int ASection, Qt::Orientation AOrientation,
 
 Qt::ItemFlags TXrReplLogModel::flags(const QModelIndex &AIndex) const
 {
-    if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid))
+    if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (ReplLogColumnInfo(AIndex.column()).Editable)
