@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +225,7 @@ private slots:
 
     void cancelLeavesNoFile_data();
     void cancelLeavesNoFile();
+    void cancelFromAnotherThread();
     void unwritableTarget_data();
     void unwritableTarget();
 
@@ -672,6 +675,29 @@ void TestExport::cancelLeavesNoFile()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old"));
     }
+}
+
+// The window's way: the export runs on a worker thread, the window sets the flag.
+void TestExport::cancelFromAnotherThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.xlsx"_s);
+    TTestRows rows;
+    rows.Cols = {{u"T"_s, 0}};
+    rows.Values = {{u"text"_s}};
+    rows.Count = std::numeric_limits<int>::max(); // would run for a long time
+    std::atomic<bool> cancel{false};
+    std::atomic<qint64> done{-1};
+    TXrExportControl control;
+    control.Cancel = &cancel;
+    control.Progress = [&](qint64 ADone, qint64) { done = ADone; };
+    TXrExportResult result;
+    std::thread worker([&] { result = ExportToXlsx(path, rows, control); });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load() > 0, 60000);
+    cancel = true;
+    worker.join();
+    QCOMPARE(result.Status, TXrExportResult::TStatus::Cancelled);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestExport::unwritableTarget_data()
