@@ -1,0 +1,146 @@
+// Loads an application log into the real main window (offscreen platform) and prints the
+// figures of that one run: first rows shown, full load, the longest stall of the event
+// loop while loading, peak memory, and the UI-thread time of a 10-line growth batch.
+
+#include "DeRavIzirudMainFm.h"
+#include "XrAppLogModel.h"
+#include "XrGridView.h"
+#include "XrReaderEvents.h"
+#include "XrReaderThread.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+// Times the window's handling of one growth wake-up, and a full repaint after it.
+class TGrowthProbe final : public QObject
+{
+public:
+    explicit TGrowthProbe(TDeRavIzirudMainForm &AForm) : FForm(AForm) {}
+    qint64 DrainNs = -1;
+    qint64 DrainAndPaintNs = -1;
+    int Rows = 0;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AWatched != &FForm || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
+            return false;
+        FInside = true;
+        QElapsedTimer timer;
+        timer.start();
+        const int before = FForm.AppLogModel()->rowCount();
+        QCoreApplication::sendEvent(&FForm, AEvent);
+        DrainNs = timer.nsecsElapsed();
+        FForm.repaint();
+        DrainAndPaintNs = timer.nsecsElapsed();
+        Rows = FForm.AppLogModel()->rowCount() - before;
+        FInside = false;
+        return true;
+    }
+
+private:
+    TDeRavIzirudMainForm &FForm;
+    bool FInside = false;
+};
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_window FILE\n");
+        return 2;
+    }
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    TDeRavIzirudMainForm form({path});
+    TXrAppLogModel &model = *form.AppLogModel();
+
+    // Local loops: QApplication::quit() would close the window (and stop its readers).
+    QEventLoop loading;
+    QElapsedTimer clock;
+    qint64 first50Ns = -1, loadNs = -1, longestStallNs = 0, lastTickNs = 0;
+    bool rowsWaiting = false;
+
+    // "Shown": the grid's viewport has painted with at least 50 rows in the model.
+    struct TPaintProbe final : QObject {
+        std::function<void()> OnPaint;
+        bool eventFilter(QObject *, QEvent *AEvent) override
+        {
+            if (AEvent->type() == QEvent::Paint)
+                OnPaint();
+            return false;
+        }
+    } paintProbe;
+    paintProbe.OnPaint = [&] {
+        if (first50Ns < 0 && model.rowCount() >= 50)
+            first50Ns = clock.nsecsElapsed();
+    };
+    form.LogTableView->viewport()->installEventFilter(&paintProbe);
+
+    QTimer probe; // the event loop's pulse: the longest gap between two ticks is the longest stall
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestStallNs = std::max(longestStallNs, now - lastTickNs);
+        lastTickNs = now;
+        if (loadNs < 0 && !form.LogParser() && model.rowCount() > 0 && !rowsWaiting) {
+            loadNs = now;
+            loading.quit();
+        }
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { rowsWaiting = false; });
+
+    clock.start();
+    probe.start(1);
+    form.show(); // the first showing loads the file named on the command line
+    loading.exec();
+    probe.stop();
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
+    const double peakMiB = double(usage.ru_maxrss) / 1024;
+    std::printf("records                 %d\n", model.rowCount());
+    std::printf("first 50 rows shown     %.1f ms\n", double(first50Ns) / 1e6);
+    std::printf("full load               %.3f s\n", double(loadNs) / 1e9);
+    std::printf("longest event-loop stall %.1f ms\n", double(longestStallNs) / 1e6);
+    std::printf("peak memory             %.0f MiB = %.2f x file size (%.0f MiB)\n", peakMiB, peakMiB / fileMiB, fileMiB);
+
+    // A growth batch of 10 lines, appended to the loaded file: the UI thread's time to take
+    // it into the grid (and to repaint the window once).
+    TGrowthProbe growth(form);
+    form.installEventFilter(&growth);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::Append))
+            return 1;
+        QByteArray lines;
+        for (int i = 0; i < 10; ++i)
+            lines += "13.10.2012\t09:00:0" + QByteArray::number(i)
+                     + ".000\tMain(1)\tD\tbench\t\t\tgrowth line <- Unit.Proc\txr.exe\t7.1\t\tc#k\tDOM\\u\tFalse\r\n";
+        file.write(lines);
+    }
+    QEventLoop growing;
+    QTimer waitGrowth;
+    QObject::connect(&waitGrowth, &QTimer::timeout, [&] {
+        if (growth.Rows > 0)
+            growing.quit();
+    });
+    waitGrowth.start(20);
+    QTimer::singleShot(20000, &growing, &QEventLoop::quit);
+    growing.exec();
+    std::printf("growth batch            %d rows: %.2f ms (%.2f ms with a full repaint)\n", growth.Rows,
+                double(growth.DrainNs) / 1e6, double(growth.DrainAndPaintNs) / 1e6);
+    form.close();
+    TXrReaderThread::TerminateAndWaitAll();
+    return 0;
+}
