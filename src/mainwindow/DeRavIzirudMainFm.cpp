@@ -34,7 +34,9 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     connect(FLoader, &TXrAppLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
     connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, &TDeRavIzirudMainForm::InitialRecordsAppended);
     connect(FLoader, &TXrAppLogLoader::RecordsInserted, this, &TDeRavIzirudMainForm::NewRecordsInserted);
-    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, &TDeRavIzirudMainForm::FocusFirstRecordIfNone);
+    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
+    FShowAppendedTimer.setSingleShot(true);
+    connect(&FShowAppendedTimer, &QTimer::timeout, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
     connect(FLoader, &TXrAppLogLoader::ScanComplete, this,
             [this] { HideProgressOnScanComplete(FLoader); });
 

@@ -4,8 +4,10 @@
 #include "XrGridIndexes.h"
 #include "XrReadReplStringsThread.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
+#include <QTimer>
 #include <QPointer>
 #include <QStringList>
 
@@ -100,6 +102,7 @@ public:
     static constexpr int ESC = 27;
     // Longest stretch of records a drain takes before it lets the event loop run.
     static constexpr int DrainSliceMs = 10;
+    static constexpr int AppendedRowsIntervalMs = 200;
     static constexpr int MaxRecentFiles = 20;
 
 signals:
@@ -143,7 +146,8 @@ private:
     void DrainReplRecords();
     void HideProgressOnScanComplete(QObject *ASender);
     void ShowProgress(qint64 ADone, qint64 ATotal);
-    void InitialRecordsAppended(qsizetype AFirst, qsizetype ACount);
+    void InitialRecordsAppended();
+    void ShowAppendedRecords();
     void NewRecordsInserted(qsizetype AFirst, qsizetype ACount);
     void FocusDataIndex(TXrDataIndex AIndex);
     void FocusFirstRecordIfNone();
@@ -175,6 +179,10 @@ private:
     bool HandleStringsReadyMessageInProgress = false;
     bool FNeedShowBalloon = false;
     bool FFirstTimeShow = false;
+    // Records of the initial load reach the grid at most every AppendedRowsIntervalMs:
+    // the views do work proportional to all rows for every insertion.
+    QElapsedTimer FAppendedShown;
+    QTimer FShowAppendedTimer;
     // Whether the newest record (or none) was focused when the growth drain began.
     bool FFollowNewest = false;
     Qt::WindowStates FOldWindowState = Qt::WindowNoState;

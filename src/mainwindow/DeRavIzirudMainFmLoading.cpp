@@ -63,6 +63,7 @@ void TDeRavIzirudMainForm::CreateNewParserThreads(const QString &APath, bool ARe
     FReplLogModel->Clear();
     OriginalRecordMemo->clear();
     StackListBox->clear();
+    FShowAppendedTimer.stop();
     StatusBarPanel0->setText(QString());
     ProgressBar->setValue(0);
     FFollowNewest = false;
@@ -140,10 +141,27 @@ void TDeRavIzirudMainForm::HideProgressOnScanComplete(QObject *ASender)
     // A reader forgotten earlier clears nothing.
 }
 
-void TDeRavIzirudMainForm::InitialRecordsAppended(qsizetype AFirst, qsizetype ACount)
+void TDeRavIzirudMainForm::InitialRecordsAppended()
 {
+    // The first records show at once, later ones in runs; the end of a drain shows the rest.
+    if (FAppLogModel->RecordCount() == 0 || FAppendedShown.elapsed() >= AppendedRowsIntervalMs)
+        ShowAppendedRecords();
+    else if (!FShowAppendedTimer.isActive())
+        FShowAppendedTimer.start(AppendedRowsIntervalMs);
+}
+
+void TDeRavIzirudMainForm::ShowAppendedRecords()
+{
+    FShowAppendedTimer.stop();
+    FAppendedShown.start();
+    // Records the grid does not show yet are the store's last ones: growth records
+    // go into the grid as soon as they are taken.
+    const qsizetype shown = FAppLogModel->RecordCount();
+    const qsizetype count = FAppLogStore.Count() - shown;
+    if (count <= 0)
+        return;
     FNeedShowBalloon = false;
-    FAppLogModel->RecordsAppended(AFirst, ACount);
+    FAppLogModel->RecordsAppended(shown, count);
     FocusFirstRecordIfNone();
     UpdateRecordCountInfo();
 }

@@ -50,8 +50,16 @@ QVariant TXrAppLogModel::data(const QModelIndex &AIndex, int ARole) const
     }
     if (ARole != Qt::DisplayRole && ARole != Qt::EditRole)
         return {};
-    const QString text = FStore.Text(record, column);
-    return text.isNull() ? QVariant() : QVariant(text);
+    QString text = FStore.Text(record, column);
+    if (text.isNull())
+        return {};
+    // A cell shows one line; laying out a value of a few hundred kilobytes (memory
+    // reports) on every repaint would stall the window.
+    if (ARole == Qt::DisplayRole && text.size() > MaxDisplayLength) {
+        text.truncate(MaxDisplayLength);
+        text += u'…';
+    }
+    return text;
 }
 
 bool TXrAppLogModel::setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole)

@@ -24,6 +24,9 @@ public:
     QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &AIndex) const override;
 
+    // Longest text a cell displays; the full value stays available as EditRole.
+    static constexpr int MaxDisplayLength = 2000;
+
     TXrAppLogStore &Store() const { return FStore; }
     // The number of records the grid shows (filtered or not: all of them, for now).
     qsizetype RecordCount() const { return FRowCount; }
