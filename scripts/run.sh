@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the viewer on the given log (or the bundled sample).
 set -euo pipefail
+# A log named relative to where the command was given.
+if [[ -n "${1:-}" && "$1" != /* ]]; then
+  set -- "$PWD/$1"
+fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
