@@ -76,7 +76,7 @@ TXrAppLogStore::~TXrAppLogStore()
 
 // Chunks are mapped directly and, where the system offers it, backed by huge pages:
 // first use of fresh memory otherwise costs more than reading the log.
-TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize)
+TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize, bool APopulate)
 {
 #ifndef Q_OS_WIN
     void *p = mmap(nullptr, ASize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -90,9 +90,11 @@ TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize)
 #endif
     // Fault the pages in at once (one call instead of one fault per page); older kernels
     // refuse and the pages come in on first use.
-    madvise(p, ASize, MADV_POPULATE_WRITE);
+    if (APopulate)
+        madvise(p, ASize, MADV_POPULATE_WRITE);
     return Chunk(static_cast<char *>(p), ChunkDeleter{ASize});
 #else
+    (void)APopulate;
     return Chunk(new char[ASize], ChunkDeleter{ASize});
 #endif
 }
@@ -113,15 +115,20 @@ char *TXrAppLogStore::Allocate(std::size_t ABytes, RecordId &AId)
         // are large, the next one is prepared on another thread while this one fills up.
         const std::size_t next = FChunkSizes.empty() ? FirstChunkSize : std::min(FChunkSizes.back() * 2, ChunkSize);
         if (ABytes > next) {
-            FChunks.push_back(NewChunk(ABytes));
+            FChunks.push_back(NewChunk(ABytes, false));
             FChunkSizes.push_back(ABytes);
         } else if (next < ChunkSize) {
-            FChunks.push_back(NewChunk(next));
+            FChunks.push_back(NewChunk(next, false));
             FChunkSizes.push_back(next);
         } else {
-            FChunks.push_back(FNextChunk.valid() ? FNextChunk.get() : NewChunk(ChunkSize));
+            // Never wait for the chunk being prepared: the store is filled on the UI thread.
+            // When it is not ready yet, take a fresh one whose pages come in as they are used.
+            const bool ready = FNextChunk.valid()
+                               && FNextChunk.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            FChunks.push_back(ready ? FNextChunk.get() : NewChunk(ChunkSize, false));
             FChunkSizes.push_back(ChunkSize);
-            FNextChunk = std::async(std::launch::async, [] { return NewChunk(ChunkSize); });
+            if (!FNextChunk.valid())
+                FNextChunk = std::async(std::launch::async, [] { return NewChunk(ChunkSize, true); });
         }
         FUsed = 0;
     }

@@ -72,7 +72,7 @@ private:
         void operator()(char *AChunk) const;
     };
     using Chunk = std::unique_ptr<char, ChunkDeleter>;
-    static Chunk NewChunk(std::size_t ASize);
+    static Chunk NewChunk(std::size_t ASize, bool APopulate);
 
     std::vector<Chunk> FChunks;
     // The next chunk, mapped and touched on another thread while this one fills up.
