@@ -45,9 +45,9 @@ qsizetype TXrReadStringsFromEndThread::LastEOLPos(QByteArrayView AText)
 void TXrReadStringsFromEndThread::Execute()
 {
     if (FileName().isEmpty())
-        throw std::logic_error("Не указано имя файла!");
+        throw TXrReaderAssertion("Не указано имя файла!");
     if (!FormToWakeUp())
-        throw std::logic_error("Не указана форма для получения сообщения о добавлении новой строки в очередь!");
+        throw TXrReaderAssertion("Не указана форма для получения сообщения о добавлении новой строки в очередь!");
     CheckFileStreamState();
     try {
         InternalExecute();

@@ -1,5 +1,6 @@
 #include "XrReaderThread.h"
 
+#include "XrFile.h"
 #include "XrReaderEvents.h"
 #include "XrStringChannel.h"
 
@@ -21,6 +22,7 @@ std::set<TXrReaderThread *> &Registry()
     static std::set<TXrReaderThread *> threads;
     return threads;
 }
+std::atomic<TXrReaderThread::TUnhandledErrorHook> UnhandledErrorHook{nullptr};
 } // namespace
 
 TXrStringsReadyEvent::~TXrStringsReadyEvent()
@@ -82,15 +84,32 @@ bool TXrReaderThread::Sleep(int AMs)
 
 void TXrReaderThread::run()
 {
+    auto keepErrorText = [this](const QString &AText) {
+        std::lock_guard guard(FErrorMutex);
+        FErrorText = AText;
+    };
+    auto reportUnhandled = [this] {
+        if (const TUnhandledErrorHook hook = UnhandledErrorHook.load())
+            hook(*this);
+    };
     try {
         Execute();
+    } catch (const TXrFileError &e) {
+        keepErrorText(QString::fromUtf8(e.what()));
+    } catch (const TXrReaderAssertion &e) {
+        keepErrorText(QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
-        std::lock_guard guard(FErrorMutex);
-        FErrorText = QString::fromUtf8(e.what());
+        keepErrorText(QString::fromUtf8(e.what()));
+        reportUnhandled();
     } catch (...) {
-        std::lock_guard guard(FErrorMutex);
-        FErrorText = QStringLiteral("unknown error");
+        keepErrorText(QStringLiteral("unknown error"));
+        reportUnhandled();
     }
+}
+
+void TXrReaderThread::SetUnhandledErrorHook(TUnhandledErrorHook AHook)
+{
+    UnhandledErrorHook.store(AHook);
 }
 
 void TXrReaderThread::PostWakeUp(QEvent::Type AType, std::int64_t AWParam, std::int64_t ALParam, bool AFinal,

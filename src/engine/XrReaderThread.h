@@ -10,8 +10,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 class TXrWakeUpFlag;
+
+// A reader started without what it needs (its file name or its receiver). The thread ends at
+// once; like a file that cannot be read, this is not shown to the user.
+class TXrReaderAssertion : public std::logic_error
+{
+public:
+    using std::logic_error::logic_error;
+};
 
 // Base of the reader threads: a file name, a receiver for posted wake-ups, a termination
 // request that also cuts every sleep short, and optional self-deletion when finished.
@@ -43,6 +52,14 @@ public:
     // those that would have deleted themselves. For program exit.
     static void TerminateAndWaitAll(int ATimeoutMs = 5000);
     static int AliveCount();
+
+    // Called on the reader's own thread, inside the handler that caught the error ending it, so
+    // that std::current_exception() is that error. Every error gets there except the expected
+    // ones, which stay in ErrorText() alone: a file that cannot be opened or read
+    // (TXrFileError) and a reader started without its file or receiver (TXrReaderAssertion).
+    // The program's error report installs it at start; none by default.
+    using TUnhandledErrorHook = void (*)(TXrReaderThread &AThread);
+    static void SetUnhandledErrorHook(TUnhandledErrorHook AHook);
 
 protected:
     void run() final;
