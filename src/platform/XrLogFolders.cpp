@@ -100,6 +100,7 @@ TXrDeployment TXrDeployment::Current()
         d.LogShare = ini.value(QStringLiteral("LogShare")).toString();
         d.AppSrvLogsShare = ini.value(QStringLiteral("AppSrvLogsShare")).toString();
         d.SystemProfileFolder = ini.value(QStringLiteral("SystemProfileFolder")).toString();
+        d.SupportAddress = ini.value(QStringLiteral("SupportAddress")).toString();
     }
     auto override = [](const char *AName, QString &AValue) {
         if (qEnvironmentVariableIsSet(AName))
@@ -108,6 +109,7 @@ TXrDeployment TXrDeployment::Current()
     override("DERAVIZIRUD_LOG_SHARE", d.LogShare);
     override("DERAVIZIRUD_APPSRV_SHARE", d.AppSrvLogsShare);
     override("DERAVIZIRUD_SYSTEM_PROFILE", d.SystemProfileFolder);
+    override("DERAVIZIRUD_SUPPORT_ADDRESS", d.SupportAddress);
     return d;
 }
 

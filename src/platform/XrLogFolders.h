@@ -28,14 +28,16 @@ QString GetUserProfileLogPath();
 // (empty when not configured).
 QString GetSystemProfileLogPath();
 
-// Deployment values: the two shares and (off Windows) the system-profile folder. They are read
-// from the environment (DERAVIZIRUD_LOG_SHARE, DERAVIZIRUD_APPSRV_SHARE,
-// DERAVIZIRUD_SYSTEM_PROFILE), else from the section "Deployment" of the settings file
-// (keys "LogShare", "AppSrvLogsShare", "SystemProfileFolder").
+// Deployment values: the two shares, (off Windows) the system-profile folder and the address
+// error reports are mailed to. They are read from the environment (DERAVIZIRUD_LOG_SHARE,
+// DERAVIZIRUD_APPSRV_SHARE, DERAVIZIRUD_SYSTEM_PROFILE, DERAVIZIRUD_SUPPORT_ADDRESS), else from
+// the section "Deployment" of the settings file (keys "LogShare", "AppSrvLogsShare",
+// "SystemProfileFolder", "SupportAddress").
 struct TXrDeployment {
     QString LogShare;
     QString AppSrvLogsShare;
     QString SystemProfileFolder;
+    QString SupportAddress; // empty: the user fills in the recipient
     static TXrDeployment Current();
     // Where Current() reads the settings file (set once at start; empty: none).
     static void SetSettingsFile(const QString &APath);
