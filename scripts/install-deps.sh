@@ -8,6 +8,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6opengl6-dev libgl-dev
   libpcre2-dev
+  libdw-dev
   zlib1g-dev
   python3
   fonts-dejavu-core

@@ -1,0 +1,256 @@
+#include "XrSystemInfo.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__linux__)
+#include <elf.h>
+#include <link.h>
+#include <sys/utsname.h>
+#endif
+
+namespace {
+
+QByteArray ReadProcFile(const char *APath)
+{
+    // /proc files report a size of 0; read until the end.
+    QFile file(QString::fromLatin1(APath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+TXrProcessorInfo ParseCpuInfo(const QByteArray &ACpuInfo)
+{
+    TXrProcessorInfo info;
+    for (const QByteArray &rawLine : ACpuInfo.split('\n')) {
+        if (rawLine.trimmed().isEmpty()) {
+            if (!info.Vendor.isEmpty() || !info.Name.isEmpty())
+                break; // the first processor's block has ended
+            continue;
+        }
+        const qsizetype colon = rawLine.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = rawLine.left(colon).trimmed();
+        const QString value = QString::fromUtf8(rawLine.mid(colon + 1).trimmed());
+        if (key == "vendor_id")
+            info.Vendor = value;
+        else if (key == "model name")
+            info.Name = value;
+        else if (key == "cpu MHz")
+            info.MHz = value.toDouble();
+        else if (key == "fdiv_bug")
+            info.FDivBug = value == QLatin1String("yes");
+        else if (key == "flags")
+            info.Flags = value.split(u' ', Qt::SkipEmptyParts);
+    }
+    return info;
+}
+
+QString ProcessorLine(const TXrProcessorInfo &AInfo)
+{
+    QString line = QStringLiteral("Processor: %1, %2, %3 MHz").arg(AInfo.Vendor, AInfo.Name).arg(qRound(AInfo.MHz));
+    if (AInfo.FDivBug)
+        line += QStringLiteral(" [FDIV Bug]");
+    // Each mark with the kernel's name of the feature. AMD's SSE5 proposal shipped as XOP.
+    static const std::pair<const char *, const char *> marks[] = {
+        {"mmxext", " MMXex"}, {"mmx", " MMX"},       {"sse", " SSE"},         {"sse2", " SSE2"},
+        {"pni", " SSE3"},     {"ssse3", " SSSE3"},   {"sse4_1", " SSE41"},    {"sse4_2", " SSE42"},
+        {"sse4a", " SSE4A"},  {"xop", " SSE5"},      {"3dnowext", " 3DNow!ex"}, {"3dnow", " 3DNow!"},
+        {"lm", " 64 bits"},   {"nx", " DEP"},
+    };
+    for (const auto &[flag, mark] : marks)
+        if (AInfo.Flags.contains(QLatin1String(flag)))
+            line += QLatin1String(mark);
+    return line;
+}
+
+QString SystemLine(const TXrSystemVersion &AVersion)
+{
+    return QStringLiteral("System   : %1 %2, Version: %3.%4, Build: %5, \"%6\"")
+        .arg(AVersion.Name, AVersion.ProductType)
+        .arg(AVersion.Major)
+        .arg(AVersion.Minor)
+        .arg(QString::number(AVersion.Build, 16).toUpper())
+        .arg(AVersion.ServicePack);
+}
+
+QString MemoryLine(std::uint64_t ATotalBytes, std::uint64_t AFreeBytes)
+{
+    constexpr std::uint64_t MB = 1024 * 1024;
+    return QStringLiteral("Memory: %1; free %2").arg(ATotalBytes / MB).arg(AFreeBytes / MB);
+}
+
+QString DisplayLine(int AWidth, int AHeight, int ABitsPerPixel)
+{
+    return QStringLiteral("Display  : %1x%2 pixels, %3 bpp").arg(AWidth).arg(AHeight).arg(ABitsPerPixel);
+}
+
+QStringList ModuleListLines(std::vector<TXrModuleInfo> AModules)
+{
+    QStringList lines;
+    if (AModules.empty())
+        return lines;
+    std::stable_sort(AModules.begin(), AModules.end(),
+                     [](const TXrModuleInfo &A, const TXrModuleInfo &B) { return A.LoadAddress < B.LoadAddress; });
+    const QString indent(11, u' ');
+    auto hex8 = [](std::uintptr_t AValue) { return QStringLiteral("%1").arg(quint64(AValue), 8, 16, QLatin1Char('0')); };
+    lines.append(QStringLiteral("List of loaded modules:"));
+    for (const TXrModuleInfo &module : AModules) {
+        lines.append(QStringLiteral("[%1] %2").arg(hex8(module.LoadAddress), module.Path));
+        const QString prefix =
+            module.PreferredAddress ? QStringLiteral("<%1> ").arg(hex8(*module.PreferredAddress)) : indent;
+        if (module.NumericVersion.isEmpty())
+            lines.append(prefix + QStringLiteral("(no module version info)"));
+        else
+            lines.append(prefix + module.NumericVersion + QStringLiteral(" - ") + module.VersionText);
+        if (!module.Description.isEmpty())
+            lines.append(indent + module.Description);
+    }
+    return lines;
+}
+
+#if defined(__linux__)
+
+std::optional<TXrSystemVersion> CurrentSystemVersion()
+{
+    utsname names{};
+    if (uname(&names) != 0)
+        return std::nullopt;
+    TXrSystemVersion version;
+    version.Name = QSysInfo::prettyProductName();
+    version.ProductType = QString::fromUtf8(names.sysname);
+    // "6.1.0-18-amd64": major, minor and the patch level as the build.
+    const QRegularExpressionMatch numbers =
+        QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?")).match(QString::fromUtf8(names.release));
+    version.Major = numbers.captured(1).toInt();
+    version.Minor = numbers.captured(2).toInt();
+    version.Build = numbers.captured(3).toInt();
+    version.ServicePack = QString::fromUtf8(names.version);
+    return version;
+}
+
+std::optional<TXrProcessorInfo> CurrentProcessor()
+{
+    const QByteArray text = ReadProcFile("/proc/cpuinfo");
+    if (text.isEmpty())
+        return std::nullopt;
+    return ParseCpuInfo(text);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> CurrentMemory()
+{
+    std::optional<std::uint64_t> total, available;
+    for (const QByteArray &line : ReadProcFile("/proc/meminfo").split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        bool ok = false;
+        const std::uint64_t kb = parts[1].toULongLong(&ok);
+        if (!ok)
+            continue;
+        if (parts[0] == "MemTotal:")
+            total = kb * 1024;
+        else if (parts[0] == "MemAvailable:")
+            available = kb * 1024;
+    }
+    if (!total || !available)
+        return std::nullopt;
+    return std::make_pair(*total, *available);
+}
+
+namespace {
+
+// A shared library's version is the number its file name carries after ".so."
+// (libQt6Core.so.6.4.2); the program's is the application version.
+void FillVersion(TXrModuleInfo &AModule, bool AIsProgram)
+{
+    QString text;
+    if (AIsProgram) {
+        text = QCoreApplication::applicationVersion();
+    } else {
+        const QString real = QFileInfo(AModule.Path).canonicalFilePath();
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("\\.so\\.(\\d+(?:\\.\\d+){0,3})$")).match(real);
+        if (match.hasMatch())
+            text = match.captured(1);
+    }
+    if (text.isEmpty())
+        return;
+    QStringList parts = text.split(u'.');
+    while (parts.size() < 4)
+        parts.append(QStringLiteral("0"));
+    AModule.NumericVersion = parts.mid(0, 4).join(u'.');
+    AModule.VersionText = text;
+}
+
+int CollectModule(dl_phdr_info *AInfo, size_t, void *AModules)
+{
+    auto &modules = *static_cast<std::vector<TXrModuleInfo> *>(AModules);
+    TXrModuleInfo module;
+    const bool isProgram = modules.empty() && (!AInfo->dlpi_name || !*AInfo->dlpi_name);
+    std::uintptr_t lowest = UINTPTR_MAX;
+    for (int i = 0; i < AInfo->dlpi_phnum; ++i)
+        if (AInfo->dlpi_phdr[i].p_type == PT_LOAD)
+            lowest = std::min<std::uintptr_t>(lowest, AInfo->dlpi_phdr[i].p_vaddr);
+    if (lowest == UINTPTR_MAX)
+        return 0; // nothing mapped
+    module.LoadAddress = AInfo->dlpi_addr + lowest;
+    // Position-independent objects (all shared libraries, and the program when built as PIE)
+    // have no preferred address; a fixed-address program is always loaded at its own.
+    module.Path = isProgram ? QCoreApplication::applicationFilePath() : QString::fromUtf8(AInfo->dlpi_name);
+    if (module.Path.isEmpty())
+        return 0;
+    FillVersion(module, isProgram);
+    modules.push_back(std::move(module));
+    return 0;
+}
+
+} // namespace
+
+std::vector<TXrModuleInfo> CurrentModules()
+{
+    std::vector<TXrModuleInfo> modules;
+    dl_iterate_phdr(CollectModule, &modules);
+    return modules;
+}
+
+#else
+
+std::optional<TXrSystemVersion> CurrentSystemVersion()
+{
+    TXrSystemVersion version;
+    version.Name = QSysInfo::prettyProductName();
+    version.ProductType = QSysInfo::kernelType();
+    const QStringList numbers = QSysInfo::kernelVersion().split(u'.');
+    version.Major = numbers.value(0).toInt();
+    version.Minor = numbers.value(1).toInt();
+    version.Build = numbers.value(2).toInt();
+    return version;
+}
+
+std::optional<TXrProcessorInfo> CurrentProcessor()
+{
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> CurrentMemory()
+{
+    return std::nullopt;
+}
+
+std::vector<TXrModuleInfo> CurrentModules()
+{
+    return {};
+}
+
+#endif
