@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 // Posted to ourselves to go on with a drain that yielded to the event loop.
 const QEvent::Type ContinueDrainEvent = QEvent::Type(QEvent::User + 50);
@@ -126,9 +128,24 @@ void TXrAppLogLoader::ScheduleContinuation(int AWhich)
     QCoreApplication::postEvent(this, new TContinueDrainEvent(AWhich), Qt::LowEventPriority);
 }
 
+void TXrAppLogLoader::HoldDrains(bool AHold)
+{
+    FDrainsHeld = AHold;
+    if (AHold)
+        return;
+    if (std::exchange(FInitialDrainWanted, false))
+        ScheduleContinuation(InitialDrain);
+    if (std::exchange(FGrowthDrainWanted, false))
+        ScheduleContinuation(GrowthDrain);
+}
+
 void TXrAppLogLoader::DrainInitial()
 {
     HandleStringsReadyMessageInProgress = false;
+    if (FDrainsHeld) {
+        FInitialDrainWanted = true;
+        return;
+    }
     const std::shared_ptr<TXrStringChannel> channel = FParserChannel;
     if (!channel)
         return;
@@ -162,6 +179,10 @@ void TXrAppLogLoader::DrainInitial()
 void TXrAppLogLoader::DrainGrowth()
 {
     FGrowthDrainInProgress = false;
+    if (FDrainsHeld) {
+        FGrowthDrainWanted = true;
+        return;
+    }
     const std::shared_ptr<TXrStringChannel> channel = FMonitorChannel;
     if (!channel)
         return;

@@ -41,6 +41,12 @@ public:
     TXrReadStringsFromEndThread *LogParser() const { return FLogParser; }
     TXrMonitorStringsOnEndThread *LogMonitor() const { return FLogMonitor; }
 
+    // While held, no drain takes anything: the store stays as it is (e.g. while it is
+    // exported on another thread); the readers keep queuing within their limits.
+    // Releasing goes on with the drains that were wanted meanwhile.
+    void HoldDrains(bool AHold);
+    bool DrainsHeld() const { return FDrainsHeld; }
+
     // Longest time one drain may take before it yields to the event loop (0: no limit).
     void SetSliceMs(int AMs) { FSliceMs = AMs; }
     // Bytes a reader may queue before it waits for the drain (0: no limit).
@@ -87,6 +93,9 @@ private:
     std::shared_ptr<TXrStringChannel> FMonitorChannel;
     bool HandleStringsReadyMessageInProgress = false;
     bool FGrowthDrainInProgress = false;
+    bool FDrainsHeld = false;
+    bool FInitialDrainWanted = false;
+    bool FGrowthDrainWanted = false;
     qsizetype FLastInsertedRecordIndex = -1;
     QObject *FFormToWakeUp = nullptr;
     int FSliceMs = 0;

@@ -3,6 +3,7 @@
 #include "XrAppLogStore.h"
 #include "XrGridIndexes.h"
 #include "XrReadReplStringsThread.h"
+#include "XrXlsxExport.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -63,6 +64,13 @@ public:
     TXrDataIndex FocusedDataIndex() const;
     qsizetype LastInsertedRecordIndex() const;
     bool NeedShowBalloon() const { return FNeedShowBalloon; }
+
+    // Writes the active grid to a workbook at APath (DeRavIzirudMainFmExport.cpp): every
+    // record, the visible columns in display order (a replication log: all its columns, with
+    // the pivot table and chart). Shows progress and can be cancelled; the drains wait meanwhile.
+    TXrExportResult ExportActiveView(const QString &APath);
+    // The file name the export writes for a name chosen in the save dialog.
+    static QString CompleteExportFileName(const QString &AChosen);
 
     // Components.
     QMenuBar *MainMenuBar = nullptr;

@@ -32,11 +32,6 @@ void TDeRavIzirudMainForm::DeleteCurrentFileActionExecute()
     // Not yet: deleting the current log file.
 }
 
-void TDeRavIzirudMainForm::ExportToExcelActionAccept()
-{
-    // Not yet: the export of the active grid to a workbook.
-}
-
 void TDeRavIzirudMainForm::RestoreActionExecute()
 {
     // Not yet: showing the window again from the notification area.
