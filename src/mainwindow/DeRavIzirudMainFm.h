@@ -71,6 +71,8 @@ public:
     TXrExportResult ExportActiveView(const QString &APath);
     // The file name the export writes for a name chosen in the save dialog.
     static QString CompleteExportFileName(const QString &AChosen);
+    // Opens a written workbook with the desktop's program for workbooks.
+    static bool OpenWorkbook(const QString &APath);
 
     // Components.
     QMenuBar *MainMenuBar = nullptr;

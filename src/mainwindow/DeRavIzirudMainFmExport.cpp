@@ -67,7 +67,12 @@ void TDeRavIzirudMainForm::ExportToExcelActionAccept()
         return; // cancelled: nothing was written
     if (!result.Notes.isEmpty())
         StatusBar->showMessage(result.Notes.join(QStringLiteral(" ")), 15000);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    OpenWorkbook(path);
+}
+
+bool TDeRavIzirudMainForm::OpenWorkbook(const QString &APath)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(APath).absoluteFilePath()));
 }
 
 TXrExportResult TDeRavIzirudMainForm::ExportActiveView(const QString &APath)
