@@ -16,6 +16,7 @@ build_packages=(
 test_packages=(
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
   libreoffice-calc-nogui python3-openpyxl
+  xdg-utils file shared-mime-info
 )
 
 packages=("${build_packages[@]}")
