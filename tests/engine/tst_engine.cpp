@@ -124,6 +124,33 @@ QList<QByteArray> ReadAll(const QString &APath, QList<Collector::WakeUp> *AWakeU
     return collector.Lines;
 }
 
+// A reader thread over a file whose wake-ups go to a collector; stopped when it goes.
+template<typename Thread>
+struct Running {
+    Collector Received;
+    Thread *Reader = new Thread;
+
+    explicit Running(const QString &APath, qint64 AKnownSize = -1)
+    {
+        Reader->SetFileName(APath);
+        Reader->SetFormToWakeUp(&Received);
+        if (AKnownSize >= 0)
+            Reader->SetKnownSize(AKnownSize);
+        Received.Channel = Reader->Channel();
+    }
+    ~Running()
+    {
+        Reader->Terminate();
+        Reader->wait();
+        delete Reader;
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+    void Start() { Reader->start(); }
+    bool BatchEnded() const { return Received.Lines.contains(BATCH_END_MARKER); }
+};
+using Monitoring = Running<TXrMonitorStringsOnEndThread>;
+
 } // namespace
 
 class TestEngine : public QObject
@@ -438,51 +465,39 @@ void TestEngine::monitorQueuesBatchNewestFirstWithMarker()
 {
     const QString path = Path(QStringLiteral("grow.log"));
     WriteFile(path, Crlf({"old 1", "old 2"}, true));
-    Collector collector;
-    auto *monitor = new TXrMonitorStringsOnEndThread;
-    monitor->SetFileName(path);
-    monitor->SetFormToWakeUp(&collector);
-    collector.Channel = monitor->Channel();
-    monitor->start();
+    Monitoring monitoring(path);
+    Collector &collector = monitoring.Received;
+    monitoring.Start();
     QTest::qWait(700); // the monitor has measured the file
     WriteFile(path, Crlf({"new 1", "new 2", "new 3"}, true), QIODevice::Append);
-    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains(BATCH_END_MARKER), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
     QCOMPARE(collector.Lines, (QList<QByteArray>{"", "new 3", "new 2", "new 1", BATCH_END_MARKER}));
     QCOMPARE(collector.WakeUps.first().Type, WM_NEW_STRINGS_READY);
 
     // A line without its CR LF yet becomes a record; its rest comes as another one.
     collector.Lines.clear();
     WriteFile(path, "half", QIODevice::Append);
-    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains(BATCH_END_MARKER), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
     QCOMPARE(collector.Lines, (QList<QByteArray>{"half", BATCH_END_MARKER}));
     collector.Lines.clear();
     WriteFile(path, " and rest\r\n", QIODevice::Append);
-    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains(BATCH_END_MARKER), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
     QCOMPARE(collector.Lines, (QList<QByteArray>{"", " and rest", BATCH_END_MARKER}));
 
-    monitor->Terminate();
-    QVERIFY(monitor->wait(5000));
-    delete monitor;
 }
 
 void TestEngine::monitorPicksUpFileCreatedLater()
 {
     const QString path = Path(QStringLiteral("later.log"));
     QFile::remove(path);
-    Collector collector;
-    auto *monitor = new TXrMonitorStringsOnEndThread;
-    monitor->SetFileName(path);
-    monitor->SetFormToWakeUp(&collector);
-    collector.Channel = monitor->Channel();
-    monitor->start();
+    Monitoring monitoring(path);
+    Collector &collector = monitoring.Received;
+    monitoring.Start();
     QTest::qWait(600);
     QVERIFY(collector.Lines.isEmpty());
     WriteFile(path, Crlf({"one", "two"}, true));
-    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains(BATCH_END_MARKER), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
     QCOMPARE(collector.Lines, (QList<QByteArray>{"", "two", "one", BATCH_END_MARKER}));
-    monitor->Terminate();
-    QVERIFY(monitor->wait(5000));
-    delete monitor;
 }
 
 void TestEngine::monitorReadsOnlyBeyondOldLengthAfterCut()
@@ -490,12 +505,9 @@ void TestEngine::monitorReadsOnlyBeyondOldLengthAfterCut()
     const QString path = Path(QStringLiteral("cut.log"));
     const QByteArray original = Crlf({"0123456789", "abcdefghij"}, true); // 24 bytes
     WriteFile(path, original);
-    Collector collector;
-    auto *monitor = new TXrMonitorStringsOnEndThread;
-    monitor->SetFileName(path);
-    monitor->SetFormToWakeUp(&collector);
-    collector.Channel = monitor->Channel();
-    monitor->start();
+    Monitoring monitoring(path);
+    Collector &collector = monitoring.Received;
+    monitoring.Start();
     QTest::qWait(700);
     {
         QFile file(path);
@@ -506,12 +518,9 @@ void TestEngine::monitorReadsOnlyBeyondOldLengthAfterCut()
     QTest::qWait(1500);
     QVERIFY(collector.Lines.isEmpty()); // not longer than before: nothing is read
     WriteFile(path, "XXXXXXXXXXXXXXXXX" /* up to 24 */ "\r\nfresh\r\n", QIODevice::Append);
-    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains(BATCH_END_MARKER), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
     // The appended region starts with CR LF: the text before it is an empty line.
     QCOMPARE(collector.Lines, (QList<QByteArray>{"", "fresh", "", BATCH_END_MARKER}));
-    monitor->Terminate();
-    QVERIFY(monitor->wait(5000));
-    delete monitor;
 }
 
 void TestEngine::monitorSeesReplacedFile()
@@ -519,21 +528,15 @@ void TestEngine::monitorSeesReplacedFile()
     // A log deleted and written anew under the same name: all of the new file is new.
     const QString path = Path(QStringLiteral("replaced.log"));
     WriteFile(path, Crlf({"a long first line of the old file", "and another"}, true));
-    Collector collector;
-    auto *monitor = new TXrMonitorStringsOnEndThread;
-    monitor->SetFileName(path);
-    monitor->SetFormToWakeUp(&collector);
-    collector.Channel = monitor->Channel();
-    monitor->start();
+    Monitoring monitoring(path);
+    Collector &collector = monitoring.Received;
+    monitoring.Start();
     QTest::qWait(700);
     QVERIFY(QFile::remove(path));
     QTest::qWait(1200);
     WriteFile(path, Crlf({"n1", "n2"}, true));
-    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains(BATCH_END_MARKER), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
     QCOMPARE(collector.Lines, (QList<QByteArray>{"", "n2", "n1", BATCH_END_MARKER}));
-    monitor->Terminate();
-    QVERIFY(monitor->wait(5000));
-    delete monitor;
 }
 
 void TestEngine::monitorStopsWhileWriterKeepsWriting()
@@ -551,19 +554,14 @@ void TestEngine::monitorStopsWhileWriterKeepsWriting()
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    Collector collector;
-    auto *monitor = new TXrMonitorStringsOnEndThread;
-    monitor->SetFileName(path);
-    monitor->SetFormToWakeUp(&collector);
-    collector.Channel = monitor->Channel();
-    monitor->start();
+    Monitoring monitoring(path);
+    monitoring.Start();
     QTest::qWait(1500); // the monitor sits in its stability wait: the size never settles
-    monitor->Terminate();
-    const bool stopped = monitor->wait(3000);
+    monitoring.Reader->Terminate();
+    const bool stopped = monitoring.Reader->wait(3000);
     writing = false;
     writer.join();
     QVERIFY2(stopped, "the monitor did not stop while the writer kept writing");
-    delete monitor;
 }
 
 void TestEngine::readerAndMonitorShareOneSize()
@@ -574,28 +572,14 @@ void TestEngine::readerAndMonitorShareOneSize()
     const qint64 knownSize = QFileInfo(path).size();
     WriteFile(path, Crlf({"during"}, true), QIODevice::Append);
 
-    Collector initial;
-    auto *reader = new TXrReadStringsFromEndThread;
-    reader->SetFileName(path);
-    reader->SetFormToWakeUp(&initial);
-    reader->SetKnownSize(knownSize);
-    initial.Channel = reader->Channel();
-    Collector growth;
-    auto *monitor = new TXrMonitorStringsOnEndThread;
-    monitor->SetFileName(path);
-    monitor->SetFormToWakeUp(&growth);
-    monitor->SetKnownSize(knownSize);
-    growth.Channel = monitor->Channel();
-    reader->start();
-    monitor->start();
-    QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(growth.Lines.contains(BATCH_END_MARKER), 20000);
-    QCOMPARE(initial.Lines, (QList<QByteArray>{"", "before 2", "before 1"}));
-    QCOMPARE(growth.Lines, (QList<QByteArray>{"", "during", BATCH_END_MARKER}));
-    monitor->Terminate();
-    QVERIFY(monitor->wait(5000));
-    delete monitor;
-    delete reader;
+    Running<TXrReadStringsFromEndThread> reading(path, knownSize);
+    Monitoring monitoring(path, knownSize);
+    reading.Start();
+    monitoring.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(reading.Reader->isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
+    QCOMPARE(reading.Received.Lines, (QList<QByteArray>{"", "before 2", "before 1"}));
+    QCOMPARE(monitoring.Received.Lines, (QList<QByteArray>{"", "during", BATCH_END_MARKER}));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
