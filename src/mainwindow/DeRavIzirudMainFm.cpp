@@ -72,6 +72,8 @@ void TDeRavIzirudMainForm::FormCreate()
     AddVersionToCaption();
     LogInfos(); // the column mapping, built once
     FIsApplicationVisible = true;
+    // The stack list's drawing and keys, the raw line's highlighting, the focus handler.
+    SetUpDetailPanes();
 }
 
 void TDeRavIzirudMainForm::AddVersionToCaption()

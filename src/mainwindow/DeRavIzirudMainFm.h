@@ -16,6 +16,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -45,6 +46,30 @@ public:
     // ACommandLine: the program's arguments without the program name.
     explicit TDeRavIzirudMainForm(QStringList ACommandLine = {}, QWidget *AParent = nullptr);
     ~TDeRavIzirudMainForm() override;
+
+    // Parameter values that the additional information of a record gives for a routine of
+    // its call stack; attached to the matching stack lines.
+    class TStackAdditionalInfo
+    {
+    public:
+        using TOwner = std::vector<std::unique_ptr<TStackAdditionalInfo>>;
+        // Appends the new object to AOwner, which frees it.
+        static TStackAdditionalInfo *Create(TOwner &AOwner, const QString &AParams, const QString &ARoutineName);
+
+        QString FRoutineName; // as the additional information writes it: the text before "("
+        QString FParams;      // the rest of that line, from "(" on
+    };
+
+    // Detail panes of the focused record (DeRavIzirudMainFmDetails.cpp).
+    // Fills the stack list from a raw stack text; no parameter values are attached.
+    void FillStack(const QString &RawStack);
+    // Attaches the lines of the additional information to the stack lines naming their routine.
+    void ExpandStackByAdditionalInfo();
+    // The raw-line pane is enabled while it has text, its "<Нет данных>" shows while it has none.
+    void UpdateOriginalRecodStatus();
+    // Hands a stack line to the development environment; nothing happens when none is running.
+    static void SendCommand(const QString &ACommand);
+    const TStackAdditionalInfo::TOwner &StackAdditionalInfos() const { return FStackAdditionalInfos; }
 
     // Loads the file named in FileNameEdit: the single entry for every choice of a file.
     void LoadFile();
@@ -130,6 +155,20 @@ protected:
     bool FIsApplicationVisible = false;
 
 private:
+    // Detail panes (DeRavIzirudMainFmDetails.cpp).
+    void SetUpDetailPanes();
+    void LogTableViewFocusedRecordChanged(TXrGridView *Sender, const QModelIndex &APrevFocusedRecord,
+                                          const QModelIndex &AFocusedRecord);
+    void AdditionalInfoMemoEnter();
+    // Returns whether the key is used up.
+    bool StackListBoxKeyDown(const QKeyEvent &AKey);
+    void StackListBoxDblClick();
+    TStackAdditionalInfo::TOwner FStackAdditionalInfos;
+    // The text of OriginalRecordMemo as it was set or edited (the widget's own plain text
+    // alters some characters).
+    QString FOriginalRecordText;
+    bool FSettingOriginalRecord = false;
+
     // Lifecycle (DeRavIzirudMainFm.cpp).
     void FormCreate();
     void FormShow();

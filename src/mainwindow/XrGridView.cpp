@@ -35,6 +35,12 @@ TXrGridView::TXrGridView(QWidget *AParent) : QTableView(AParent)
     });
 }
 
+void TXrGridView::currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious)
+{
+    QTableView::currentChanged(ACurrent, APrevious);
+    emit FocusedRecordChanged(APrevious, ACurrent);
+}
+
 void TXrGridView::SetColumns(std::vector<TXrGridColumn> AColumns)
 {
     FColumns = std::move(AColumns);

@@ -34,8 +34,14 @@ public:
 
     static constexpr int IndicatorWidth = 15;
 
+signals:
+    // The focused cell moved (AFocused invalid: to none), whatever the model or the
+    // selection model the view has at the time.
+    void FocusedRecordChanged(const QModelIndex &APrevFocused, const QModelIndex &AFocused);
+
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
+    void currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious) override;
 
 private:
     std::vector<TXrGridColumn> FColumns;
