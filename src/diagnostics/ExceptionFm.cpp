@@ -593,12 +593,33 @@ QUrl TTExceptionForm::MailLink(bool *AReportOnClipboard)
 
 void TTExceptionForm::SendBtnClick()
 {
-    bool reportOnClipboard = false;
-    const QUrl link = MailLink(&reportOnClipboard);
-    if (reportOnClipboard)
-        CopyReportToClipboard();
-    if (!QDesktopServices::openUrl(link))
-        throw std::runtime_error("The report could not be handed to a mail client");
+    // A slot must not let an error out into the framework: it is handed to the handler here
+    // (with this report open, it goes to the plain message box).
+    try {
+        bool reportOnClipboard = false;
+        const QUrl link = MailLink(&reportOnClipboard);
+        if (reportOnClipboard)
+            CopyReportToClipboard();
+        if (!QDesktopServices::openUrl(link))
+            throw std::runtime_error("The report could not be handed to a mail client");
+    } catch (...) {
+        HandleException(this);
+    }
+}
+
+void HandleException(QObject *ASender)
+{
+    TXrErrorInfo error = TXrErrorInfo::FromException(std::current_exception());
+    if (!OnUiThread()) {
+        // An event loop of another thread: the dialog belongs to the UI thread.
+        error.ThreadDescription = QStringLiteral("%1 \"%2\"").arg(error.ThreadId).arg(QThread::currentThread()->objectName());
+        ReportThreadException(std::move(error));
+        return;
+    }
+    if (error.IsException)
+        TTExceptionForm::ExceptionHandler(ASender, error);
+    else
+        TTExceptionForm::ShowPlainMessage(error);
 }
 
 void InstallExceptionHooks()

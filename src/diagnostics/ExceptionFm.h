@@ -111,6 +111,14 @@ private:
 void InstallExceptionHooks();
 void RemoveExceptionHooks();
 
+// Shows the error being handled as an unhandled error of the UI thread (the report dialog, or
+// the plain message box for objects that are not std::exception or while a report is open).
+// Call it inside a catch handler (on another thread the error is handed to the UI thread). Slots and callbacks that may fail use it:
+// an exception must not leave a slot, since the framework's code between the signal and
+// TDeRavIzirudApplication::notify is not written to let exceptions pass. Event handlers
+// (overridden event functions) may let errors out; notify shows them.
+void HandleException(QObject *ASender = nullptr);
+
 // Hands an error of a worker thread to the UI thread, where it is shown like any unhandled
 // error. Safe to call from any thread, also when no application object exists (then nothing
 // happens). AInfo must have been taken on the raising thread.

@@ -10,16 +10,10 @@ bool TDeRavIzirudApplication::notify(QObject *AReceiver, QEvent *AEvent)
 {
     if (!TTExceptionForm::HandlerInstalled())
         return QApplication::notify(AReceiver, AEvent);
-    TXrErrorInfo error;
     try {
         return QApplication::notify(AReceiver, AEvent);
     } catch (...) {
-        error = TXrErrorInfo::FromException(std::current_exception());
+        HandleException(AReceiver);
     }
-    // Shown outside the handler, once the error object is gone.
-    if (error.IsException)
-        TTExceptionForm::ExceptionHandler(AReceiver, error);
-    else
-        TTExceptionForm::ShowPlainMessage(error);
     return false;
 }

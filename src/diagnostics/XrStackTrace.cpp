@@ -49,6 +49,17 @@ TXrStackTrace ToTrace(void *const *AFrames, int ACount, std::int64_t ATakenMs)
     return trace;
 }
 
+// The index of ACallerFrame (the return address into the code that called the recording
+// function) among AFrames, so that the recording machinery itself is left out whatever frames a
+// sanitizer's interceptors add; 1 (just the recording function) when it is not there.
+[[maybe_unused]] int FirstFrameAfter(void *const *AFrames, int ACount, void *ACallerFrame)
+{
+    for (int i = 0; i < ACount; ++i)
+        if (AFrames[i] == ACallerFrame)
+            return i;
+    return std::min(1, ACount);
+}
+
 } // namespace
 
 QString DemangleName(const char *AName)
@@ -72,11 +83,11 @@ extern "C" void __cxa_throw(void *AObject, std::type_info *AType, void (*ADestru
     using TThrow = void (*)(void *, std::type_info *, void (*)(void *));
     static const TThrow realThrow = reinterpret_cast<TThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
     if (Recording.load(std::memory_order_relaxed)) {
-        // Leave out this frame: the record starts at the code that threw.
-        void *frames[MaxFrames + 1];
-        const int count = backtrace(frames, MaxFrames + 1);
-        LastThrow.Count = std::max(count - 1, 0);
-        std::copy(frames + 1, frames + 1 + LastThrow.Count, LastThrow.Frames);
+        void *frames[MaxFrames + 2];
+        const int count = backtrace(frames, MaxFrames + 2);
+        const int first = FirstFrameAfter(frames, count, __builtin_return_address(0));
+        LastThrow.Count = std::min(count - first, MaxFrames);
+        std::copy(frames + first, frames + first + LastThrow.Count, LastThrow.Frames);
         LastThrow.TakenMs = NowMs();
     }
     if (!realThrow)
@@ -86,11 +97,12 @@ extern "C" void __cxa_throw(void *AObject, std::type_info *AType, void (*ADestru
 }
 } // namespace __cxxabiv1
 
-TXrStackTrace CaptureStackTrace()
+__attribute__((noinline)) TXrStackTrace CaptureStackTrace()
 {
-    void *frames[MaxFrames + 1];
-    const int count = backtrace(frames, MaxFrames + 1);
-    return ToTrace(frames + 1, std::max(count - 1, 0), NowMs());
+    void *frames[MaxFrames + 2];
+    const int count = backtrace(frames, MaxFrames + 2);
+    const int first = FirstFrameAfter(frames, count, __builtin_return_address(0));
+    return ToTrace(frames + first, std::min(count - first, MaxFrames), NowMs());
 }
 
 quint64 CurrentThreadId()

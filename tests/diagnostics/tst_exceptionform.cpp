@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -597,6 +598,24 @@ void TestExceptionForm::libraryThrowsAreRecorded()
     QVERIFY2(stack.join(u'\n').contains(QRegularExpression(QStringLiteral(
                  "\\[tst_diagnostics\\] TestExceptionForm::libraryThrowsAreRecorded\\(\\) \\(Line \\d+, \"tst_exceptionform.cpp\" \\+ \\d+\\)"))),
              qPrintable(stack.join(u'\n')));
+}
+
+void TestExceptionForm::terminateShowsReport()
+{
+    // An error that escapes where it cannot be handled ends the program; its report is written
+    // to the error output first, then shown.
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--terminate-probe")});
+    QVERIFY(probe.waitForFinished(120000));
+    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    QCOMPARE(output, QStringLiteral("report shown: escaped.\n"));
+    QVERIFY2(errors.contains(QStringLiteral("Exception class: std::runtime_error\nException message: escaped.\n")),
+             qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("Exception stack\n[tst_diagnostics] ")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("] (anonymous namespace)::ThrowEscaping() (Line ")), qPrintable(errors));
+    QVERIFY(errors.contains(QStringLiteral("] (anonymous namespace)::EscapeThroughNoexcept() (Line ")));
 }
 
 #include "tst_exceptionform.moc"

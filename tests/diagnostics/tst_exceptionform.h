@@ -27,4 +27,5 @@ private slots:
     void readerThreadError_data();
     void readerThreadError();
     void libraryThrowsAreRecorded();
+    void terminateShowsReport();
 };
