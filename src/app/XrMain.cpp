@@ -1,15 +1,17 @@
 // deravizirud: the viewer.
 
 #include "DeRavIzirudMainFm.h"
+#include "ExceptionFm.h"
+#include "XrApplication.h"
 #include "XrReaderThread.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TDeRavIzirudApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DeRavIzirud"));
     QApplication::setApplicationVersion(QStringLiteral(DERAVIZIRUD_VERSION));
+    // From here on, unhandled errors of the UI thread and of the readers show the error report.
+    InstallExceptionHooks();
     int result = 0;
     {
         TDeRavIzirudMainForm form(QApplication::arguments().mid(1));
@@ -18,5 +20,6 @@ int main(int argc, char *argv[])
         // The window asked its readers to stop when it closed; let them end before it goes.
         TXrReaderThread::TerminateAndWaitAll();
     }
+    RemoveExceptionHooks();
     return result;
 }
