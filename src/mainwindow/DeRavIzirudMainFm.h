@@ -159,6 +159,8 @@ private:
     void SetUpDetailPanes();
     void LogTableViewFocusedRecordChanged(TXrGridView *Sender, const QModelIndex &APrevFocusedRecord,
                                           const QModelIndex &AFocusedRecord);
+    void ReplLogTableViewFocusedRecordChanged(TXrGridView *Sender, const QModelIndex &APrevFocusedRecord,
+                                              const QModelIndex &AFocusedRecord);
     void AdditionalInfoMemoEnter();
     // Returns whether the key is used up.
     bool StackListBoxKeyDown(const QKeyEvent &AKey);
@@ -168,6 +170,7 @@ private:
     // alters some characters).
     QString FOriginalRecordText;
     bool FSettingOriginalRecord = false;
+    void SetOriginalRecordText(const QString &AText);
 
     // Lifecycle (DeRavIzirudMainFm.cpp).
     void FormCreate();

@@ -8,6 +8,7 @@
 #include "XrDetailPanes.h"
 #include "XrDevEnvLink.h"
 #include "XrGridView.h"
+#include "XrReplLogParser.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,6 +79,10 @@ void TDeRavIzirudMainForm::SetUpDetailPanes()
             [this](const QModelIndex &APrevious, const QModelIndex &AFocused) {
                 LogTableViewFocusedRecordChanged(LogTableView, APrevious, AFocused);
             });
+    connect(ReplLogTableView, &TXrGridView::FocusedRecordChanged, this,
+            [this](const QModelIndex &APrevious, const QModelIndex &AFocused) {
+                ReplLogTableViewFocusedRecordChanged(ReplLogTableView, APrevious, AFocused);
+            });
     connect(OriginalRecordMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (!FSettingOriginalRecord)
             FOriginalRecordText = OriginalRecordMemo->toPlainText();
@@ -108,10 +113,7 @@ void TDeRavIzirudMainForm::LogTableViewFocusedRecordChanged(TXrGridView *, const
     // list's selection included, stay as they are.
     if (original == FOriginalRecordText)
         return;
-    FSettingOriginalRecord = true;
-    OriginalRecordMemo->setPlainText(original);
-    FSettingOriginalRecord = false;
-    FOriginalRecordText = original;
+    SetOriginalRecordText(original);
     UpdateOriginalRecodStatus();
 
     FillStack(Value(AFocusedRecord, StackColumn));
@@ -124,6 +126,27 @@ void TDeRavIzirudMainForm::LogTableViewFocusedRecordChanged(TXrGridView *, const
     AdditionalInfoPanel->setVisible(lineCount > 0);
 
     ExpandStackByAdditionalInfo();
+}
+
+void TDeRavIzirudMainForm::ReplLogTableViewFocusedRecordChanged(TXrGridView *, const QModelIndex &,
+                                                                const QModelIndex &AFocusedRecord)
+{
+    // The replication view shares the raw-line pane; the focus moving to no row leaves it.
+    if (!AFocusedRecord.isValid())
+        return;
+    const QString original = Value(AFocusedRecord, rpOriginalRecord);
+    if (original == FOriginalRecordText)
+        return;
+    SetOriginalRecordText(original);
+    UpdateOriginalRecodStatus();
+}
+
+void TDeRavIzirudMainForm::SetOriginalRecordText(const QString &AText)
+{
+    FSettingOriginalRecord = true;
+    OriginalRecordMemo->setPlainText(AText);
+    FSettingOriginalRecord = false;
+    FOriginalRecordText = AText;
 }
 
 void TDeRavIzirudMainForm::UpdateOriginalRecodStatus()

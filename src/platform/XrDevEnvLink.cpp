@@ -1,15 +1,31 @@
 #include "XrDevEnvLink.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 
 #include <functional>
+#include <optional>
 #include <limits>
 
 namespace {
 QMutex SettingsFileMutex;
-QString SettingsFilePath;
+std::optional<QString> SettingsFilePath;
+
+// The per-user settings file: Windows: in the roaming application-data folder; elsewhere
+// in $XDG_CONFIG_HOME (default ~/.config).
+QString DefaultSettingsFile()
+{
+#ifdef Q_OS_WIN
+    const QString folder = qEnvironmentVariable("APPDATA");
+#else
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+#endif
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("DeRavIzirud.ini"));
+}
 
 // "123" or "0x7B"; false when AText is neither.
 bool ParseNumber(const QString &AText, quint32 &AValue)
@@ -51,7 +67,7 @@ void TXrDevEnvLinkSettings::SetSettingsFile(const QString &APath)
 QString TXrDevEnvLinkSettings::SettingsFile()
 {
     QMutexLocker locker(&SettingsFileMutex);
-    return SettingsFilePath;
+    return SettingsFilePath ? *SettingsFilePath : DefaultSettingsFile();
 }
 
 TXrDevEnvLinkSettings TXrDevEnvLinkSettings::Current()

@@ -28,7 +28,9 @@ struct TXrDevEnvLinkSettings {
     // ..._SERVICE, ..._PATH, ..._INTERFACE, ..._METHOD, ..._TIMEOUT_MS). Numbers are decimal
     // or 0x-prefixed hexadecimal; a value that does not parse leaves the one before.
     static TXrDevEnvLinkSettings Current();
-    // Where Current() reads the settings file (empty: none).
+    // Where Current() reads the settings file (empty: none). Until it is set, the per-user
+    // "DeRavIzirud.ini" (Windows: in the roaming application-data folder; elsewhere in
+    // $XDG_CONFIG_HOME, default ~/.config).
     static void SetSettingsFile(const QString &APath);
     static QString SettingsFile();
 };

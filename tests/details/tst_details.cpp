@@ -8,6 +8,7 @@
 #include "XrCodePage.h"
 #include "XrDetailPanes.h"
 #include "XrGridView.h"
+#include "XrReplLogParser.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -118,6 +119,7 @@ private slots:
     void rawLineHighlighting_data();
     void rawLineHighlighting();
     void rawLinePaneHighlights();
+    void replicationRecordShowsItsText();
 
 private:
     // A shown window with the log of ALines loaded; nullptr when the load did not finish.
@@ -628,6 +630,39 @@ void TestDetails::rawLinePaneHighlights()
     QCOMPARE(kinds.mid(tab + 1), QString(line.size() - tab - 1, u'n'));
     const QFont font = form->OriginalRecordMemo->font();
     QVERIFY(QFontInfo(font).fixedPitch());
+}
+
+void TestDetails::replicationRecordShowsItsText()
+{
+    TDeRavIzirudMainForm form({QStringLiteral(DVZ_EXAMPLES_DIR "/SAMPLE-PC_Передача_данных_на_SRV-MAIN.log")});
+    form.show();
+    const QAbstractItemModel &model = *form.ReplLogTableView->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() >= 3 && !form.ReplLogParser(), Patience);
+    const auto text = [&](int ARow) { return model.index(ARow, rpOriginalRecord).data(Qt::EditRole).toString(); };
+    // An event of several lines shows them as lines.
+    const auto shown = [&](int ARow) { return text(ARow).replace(u"\r\n"_qs, u"\n"_qs); };
+    // The first record is focused after the first drain and shows its text.
+    QTRY_COMPARE_WITH_TIMEOUT(form.OriginalRecordMemo->toPlainText(), shown(0), Patience);
+    QVERIFY(form.OriginalRecordMemo->document()->blockCount() > 1);
+    QVERIFY(!text(0).isEmpty());
+    QVERIFY(form.OriginalRecordMemo->isEnabled());
+    QVERIFY(form.OriginalRecordNoDataStaticText->isHidden());
+
+    int row = 1;
+    while (row < model.rowCount() && text(row) == text(0))
+        ++row;
+    QVERIFY(row < model.rowCount());
+    form.ReplLogTableView->setCurrentIndex(model.index(row, rpRecord));
+    QCOMPARE(form.OriginalRecordMemo->toPlainText(), shown(row));
+
+    // Re-focusing the record the pane shows leaves the pane, and where its cursor is, alone.
+    QTextCursor cursor = form.OriginalRecordMemo->textCursor();
+    cursor.setPosition(2);
+    form.OriginalRecordMemo->setTextCursor(cursor);
+    form.ReplLogTableView->setCurrentIndex(model.index(row, rpRecord + 1));
+    QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 2);
+    form.ReplLogTableView->setCurrentIndex(QModelIndex());
+    QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 2);
 }
 
 QTEST_MAIN(TestDetails)

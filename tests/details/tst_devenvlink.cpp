@@ -69,6 +69,7 @@ private slots:
 
     void settings_data();
     void settings();
+    void settingsFileInConfigFolder();
     void doubleClickDeliversFocusedLine();
     void sendCommandText_data();
     void sendCommandText();
@@ -77,8 +78,10 @@ private slots:
     void receiverThatNeverAnswers();
 
 private:
-    // A receiver on the private bus owning AService; nullptr when it could not start.
-    QProcess *StartReceiver(const QString &AService, const QStringList &AArguments = {});
+    // A receiver on the private bus owning AService; nullptr when it could not start. With
+    // AConfigHome the receiver finds the service name in its settings file there.
+    QProcess *StartReceiver(const QString &AService, const QStringList &AArguments = {},
+                            const QString &AConfigHome = {});
     // The lines the receiver has printed so far.
     QStringList Output(QProcess &AReceiver);
 
@@ -138,12 +141,16 @@ void TestDevEnvLink::cleanup()
     FDir.reset();
 }
 
-QProcess *TestDevEnvLink::StartReceiver(const QString &AService, const QStringList &AArguments)
+QProcess *TestDevEnvLink::StartReceiver(const QString &AService, const QStringList &AArguments,
+                                        const QString &AConfigHome)
 {
     auto *receiver = new QProcess;
     FReceivers << receiver;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"DERAVIZIRUD_DEVENV_SERVICE"_qs, AService);
+    if (AConfigHome.isEmpty())
+        environment.insert(u"DERAVIZIRUD_DEVENV_SERVICE"_qs, AService);
+    else
+        environment.insert(u"XDG_CONFIG_HOME"_qs, AConfigHome);
     receiver->setProcessEnvironment(environment);
     receiver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     receiver->start(QStringLiteral(DVZ_RECEIVER), AArguments);
@@ -214,6 +221,18 @@ void TestDevEnvLink::settings()
         qputenv(assignment.left(equals).toLatin1().constData(), assignment.mid(equals + 1).toUtf8());
     }
     QCOMPARE(Describe(TXrDevEnvLinkSettings::Current()), expected);
+}
+
+void TestDevEnvLink::settingsFileInConfigFolder()
+{
+    // A program that names no settings file reads the per-user one.
+    if (FBusAddress.isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    QFile file(FDir->filePath(u"DeRavIzirud.ini"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Deployment]\nLogShare=x\n\n[DevelopmentEnvironment]\nService=org.norvane.ConfiguredReceiver\n");
+    file.close();
+    QVERIFY(StartReceiver(u"org.norvane.ConfiguredReceiver"_qs, {}, FDir->path()));
 }
 
 void TestDevEnvLink::doubleClickDeliversFocusedLine()
