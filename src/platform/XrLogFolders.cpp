@@ -1,10 +1,11 @@
 #include "XrLogFolders.h"
 
+#include "XrIniFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSettings>
 
 #ifdef Q_OS_WIN
 #include <shlobj.h>
@@ -94,13 +95,14 @@ TXrDeployment TXrDeployment::Current()
         QMutexLocker locker(&SettingsFileMutex);
         file = SettingsFilePath;
     }
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        QSettings ini(file, QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("Deployment"));
-        d.LogShare = ini.value(QStringLiteral("LogShare")).toString();
-        d.AppSrvLogsShare = ini.value(QStringLiteral("AppSrvLogsShare")).toString();
-        d.SystemProfileFolder = ini.value(QStringLiteral("SystemProfileFolder")).toString();
-        d.SupportAddress = ini.value(QStringLiteral("SupportAddress")).toString();
+    if (!file.isEmpty()) {
+        // Values as written: a share's "\\server\LOG" needs no escaping.
+        const TXrIniFile ini(file);
+        const QString section = QStringLiteral("Deployment");
+        d.LogShare = ini.ReadString(section, QStringLiteral("LogShare"));
+        d.AppSrvLogsShare = ini.ReadString(section, QStringLiteral("AppSrvLogsShare"));
+        d.SystemProfileFolder = ini.ReadString(section, QStringLiteral("SystemProfileFolder"));
+        d.SupportAddress = ini.ReadString(section, QStringLiteral("SupportAddress"));
     }
     auto override = [](const char *AName, QString &AValue) {
         if (qEnvironmentVariableIsSet(AName))

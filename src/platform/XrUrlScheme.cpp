@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -16,9 +18,14 @@ namespace {
 const QString DesktopFileName = QStringLiteral("deravizirud.desktop");
 const QString SchemeMimeType = QStringLiteral("x-scheme-handler/deravizirud");
 
-// Quotes a program path for the Exec key of a desktop entry.
+// Quotes a program path for the Exec key of a desktop entry, only where it needs quoting:
+// xdg-open's own desktop-entry reader (used outside the big desktops) takes the first word
+// of Exec literally, quotes included.
 QString QuoteExec(const QString &APath)
 {
+    static const QString Reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=%");
+    if (!APath.isEmpty() && std::none_of(APath.begin(), APath.end(), [](QChar c) { return Reserved.contains(c); }))
+        return APath;
     QString quoted;
     for (QChar c : APath) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
@@ -27,6 +34,7 @@ QString QuoteExec(const QString &APath)
     }
     // A backslash in a desktop entry's string value is itself escaped once more.
     quoted.replace(u'\\', QStringLiteral("\\\\"));
+    quoted.replace(u'%', QStringLiteral("%%")); // a literal percent sign, not a field code
     return u'"' + quoted + u'"';
 }
 
@@ -50,9 +58,11 @@ bool SetDefaultHandler(const QString &AMimeAppsPath)
     QString text;
     {
         QFile file(AMimeAppsPath);
-        if (file.exists() && !file.open(QIODevice::ReadOnly))
-            return false;
-        text = QString::fromUtf8(file.readAll());
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            text = QString::fromUtf8(file.readAll());
+        }
     }
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
