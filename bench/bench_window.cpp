@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -61,6 +62,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    // The window's settings file and desktop entry go to a folder of the run's own, so that
+    // neither the user's layout nor the user's files take part.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     TDeRavIzirudMainForm form({path});
     TXrAppLogModel &model = *form.AppLogModel();
 

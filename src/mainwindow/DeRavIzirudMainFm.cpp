@@ -5,10 +5,12 @@
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
+#include "XrCommandLine.h"
 #include "XrGridView.h"
 #include "XrReaderEvents.h"
 #include "XrReaderThread.h"
 #include "XrReplLogModel.h"
+#include "XrUrlScheme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +27,9 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
 {
     setObjectName(QStringLiteral("DeRavIzirudMainForm"));
     setWindowTitle(Caption);
+    // The settings store reads its file once, before anything is built from it.
+    FAppIniFileStorage.Load(GetSettingsFileName());
+    TXrDeployment::SetSettingsFile(FAppIniFileStorage.FileName());
 
     FAppLogModel = new TXrAppLogModel(FAppLogStore, this);
     FReplLogModel = new TXrReplLogModel(this);
@@ -48,6 +53,8 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
 
 TDeRavIzirudMainForm::~TDeRavIzirudMainForm()
 {
+    if (!FFormStorageSaved)
+        FormStorageSave();
     qApp->removeEventFilter(this);
     FreeParser();
     FreeMonitor();
@@ -69,7 +76,11 @@ void TDeRavIzirudMainForm::FormCreate()
     palette.setColor(QPalette::WindowText, LogTableView->GridLineColor());
     StackNoDataStaticText->setPalette(palette);
     OriginalRecordNoDataStaticText->setPalette(palette);
+    FLogFolders = FillLogFolders();
+    ConnectFileChoice();
+    RegisterCustomURLProtocol(QCoreApplication::applicationFilePath()); // errors are swallowed
     AddVersionToCaption();
+    ExploreAvialableLogFiles();
     LogInfos(); // the column mapping, built once
     FIsApplicationVisible = true;
     // The stack list's drawing and keys, the raw line's highlighting, the focus handler.
@@ -94,6 +105,7 @@ void TDeRavIzirudMainForm::FormShow()
     if (FFirstTimeShow)
         return;
     FFirstTimeShow = true;
+    FormStorageRestore();
     ParseCommandLine();
     LoadFile();
     // Qt paints every widget through a back buffer already and repaints only what a resize
@@ -102,14 +114,17 @@ void TDeRavIzirudMainForm::FormShow()
 
 void TDeRavIzirudMainForm::ParseCommandLine()
 {
-    // The first argument names the file to show; it replaces the remembered one.
-    const QString path = FCommandLine.value(0);
+    // The first argument (a path or a link of the viewer's scheme) names the file to show;
+    // it replaces the remembered one.
+    const QString path = FileFromCommandLine(FCommandLine);
     if (!path.isEmpty())
         FileNameEdit->setEditText(path);
 }
 
 void TDeRavIzirudMainForm::closeEvent(QCloseEvent *AEvent)
 {
+    if (!FFormStorageSaved)
+        FormStorageSave();
     FormClose();
     QMainWindow::closeEvent(AEvent);
 }

@@ -2,6 +2,9 @@
 
 #include "XrAppLogStore.h"
 #include "XrGridIndexes.h"
+#include "XrIniFile.h"
+#include "XrLogFolders.h"
+#include "XrMyLogsComboBox.h"
 #include "XrReadReplStringsThread.h"
 #include "XrXlsxExport.h"
 
@@ -32,6 +35,7 @@ class TXrAppLogModel;
 class TXrGridView;
 class TXrReadStringsFromEndThread;
 class TXrMonitorStringsOnEndThread;
+class TXrLogDiscovery;
 class TXrReplLogModel;
 class TXrStringsReadyEvent;
 
@@ -90,6 +94,12 @@ public:
     qsizetype LastInsertedRecordIndex() const;
     bool NeedShowBalloon() const { return FNeedShowBalloon; }
 
+    // The four log folders and the listing of their logs (DeRavIzirudMainFmFileChoice.cpp).
+    const TXrLogFolders &LogFolders() const { return FLogFolders; }
+    TXrLogDiscovery *LogDiscovery() const { return FLogDiscovery; }
+    // The settings file as read at creation, with what the last save put in it.
+    const TXrIniFile &AppIniFileStorage() const { return FAppIniFileStorage; }
+
     // Writes the active grid to a workbook at APath (DeRavIzirudMainFmExport.cpp): every
     // record, the visible columns in display order (a replication log: all its columns, with
     // the pivot table and chart). Shows progress and can be cancelled; the drains wait meanwhile.
@@ -110,7 +120,7 @@ public:
     QComboBox *FileNameEdit = nullptr;
     QToolButton *FileNameEditButton = nullptr;
     QLabel *MyLogsLabel = nullptr;
-    QComboBox *MyLogsComboBox = nullptr;
+    TXrMyLogsComboBox *MyLogsComboBox = nullptr;
     QWidget *ContainerPanel = nullptr;
     QSplitter *HorizontalSplitter = nullptr;
     QWidget *RecordsPanel = nullptr;
@@ -209,10 +219,33 @@ private:
     // Posted to the window to go on with a replication drain that yielded.
     static const QEvent::Type ContinueReplDrainEvent;
 
-    // File choice and the actions still to come (DeRavIzirudMainFmActions.cpp).
+    // File choice (DeRavIzirudMainFmFileChoice.cpp).
+    void ConnectFileChoice();
+    void ExploreAvialableLogFiles();
+    void AddFoundLogs(const QList<TXrLogEntry> &AEntries);
     void FileNameEditPropertiesButtonClick();
     void FileNameEditPropertiesValidate();
     void MyLogsComboBoxPropertiesChange();
+    TXrLogFolders FLogFolders;
+    TXrLogDiscovery *FLogDiscovery = nullptr;
+    // FileNameEdit was typed in since its value was last confirmed.
+    bool FFileNameEditModified = false;
+    // The value confirmed in the event being handled: one confirmation loads once, however
+    // many of the edit's signals report it.
+    QString FValidatedText;
+    bool FValidating = false;
+
+    // Settings (DeRavIzirudMainFmSettings.cpp): restored at the first showing, saved when a
+    // close is accepted (or, failing that, when the window goes).
+    void FormStorageRestore();
+    void FormStorageRestorePlacement();
+    void FormStorageSave();
+    void FormStorageSavePlacement();
+    TXrIniFile FAppIniFileStorage;
+    bool FFormStorageRestored = false;
+    bool FFormStorageSaved = false;
+
+    // The actions still to come (DeRavIzirudMainFmActions.cpp).
     void DeleteCurrentFileActionExecute();
     void ExportToExcelActionAccept();
     void RestoreActionExecute();

@@ -6,6 +6,7 @@
 #include "XrAppLogColumns.h"
 #include "XrAppLogModel.h"
 #include "XrGridView.h"
+#include "XrMyLogsComboBox.h"
 #include "XrReplLogColumns.h"
 #include "XrReplLogModel.h"
 
@@ -168,13 +169,12 @@ void TDeRavIzirudMainForm::BuildTopPanel()
     MyLogsLabel = NewLabel(QStringLiteral("MyLogsLabel"), QStringLiteral("Мои логи:"), TopPanel);
     row->addWidget(MyLogsLabel);
     row->addSpacing(4);
-    MyLogsComboBox = new QComboBox(TopPanel);
+    MyLogsComboBox = new TXrMyLogsComboBox(TopPanel);
     MyLogsComboBox->setObjectName(QStringLiteral("MyLogsComboBox"));
     MyLogsComboBox->setFixedWidth(MyLogsComboBoxWidth);
     MyLogsComboBox->setMaxVisibleItems(DropDownRows);
     MyLogsComboBox->addItem(QStringLiteral("--- Особый ---"));
-    MyLogsComboBox->setItemData(0, Qt::AlignCenter, Qt::TextAlignmentRole);
-    connect(MyLogsComboBox, &QComboBox::activated, this, &TDeRavIzirudMainForm::MyLogsComboBoxPropertiesChange);
+    MyLogsComboBox->setItemDelegate(new TXrMyLogsComboBoxDelegate(FLogFolders, MyLogsComboBox));
     row->addWidget(MyLogsComboBox);
 }
 

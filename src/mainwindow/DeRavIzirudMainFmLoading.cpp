@@ -233,14 +233,18 @@ void TDeRavIzirudMainForm::AddToRecentFiles(const QString &APath)
 {
     if (APath.isEmpty())
         return;
+    // A path already listed (letter case aside) moves to the top as it was listed; a new one
+    // goes on top, and the oldest beyond the capacity drop out.
+    QStringList recent;
+    for (int i = 0; i < FileNameEdit->count(); ++i)
+        recent << FileNameEdit->itemText(i);
+    AddRecentPath(recent, APath, MaxRecentFiles);
     const QSignalBlocker blocker(FileNameEdit);
-    for (int i = FileNameEdit->count() - 1; i >= 0; --i)
-        if (FileNameEdit->itemText(i) == APath)
-            FileNameEdit->removeItem(i);
-    FileNameEdit->insertItem(0, APath);
-    while (FileNameEdit->count() > MaxRecentFiles)
-        FileNameEdit->removeItem(FileNameEdit->count() - 1);
+    FileNameEdit->clear();
+    FileNameEdit->addItems(recent);
     FileNameEdit->setCurrentIndex(0);
+    // The box keeps the path as it was given, which is the file loaded.
+    FileNameEdit->setEditText(APath);
 }
 
 // Replication logs ---------------------------------------------------------------------

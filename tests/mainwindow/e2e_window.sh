@@ -39,7 +39,9 @@ done
 [[ -n $display ]] || { echo "no free X display"; exit 1; }
 export DISPLAY=$display
 
-QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work "$program" "$log" >"$work/program.log" 2>&1 &
+# Settings and the desktop entry of the viewer's links go to the run's own folder.
+QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
+  "$program" "$log" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids=("$program_pid" "${pids[@]}")
 

@@ -142,6 +142,12 @@ void TestMainWindow::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
+    // Each test's window starts without stored settings and keeps its settings file, desktop
+    // entry and logs of this computer in the test's own folder.
+    qputenv("XDG_CONFIG_HOME", Path(u"config"_qs).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", Path(u"data"_qs).toLocal8Bit());
+    for (const char *name : {"DERAVIZIRUD_LOG_SHARE", "DERAVIZIRUD_APPSRV_SHARE", "DERAVIZIRUD_SYSTEM_PROFILE"})
+        qputenv(name, Path(u"none"_qs).toLocal8Bit());
 }
 
 void TestMainWindow::cleanup()
