@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <new>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 // Record layout in the arena: Header, then for each present column its start and end in
@@ -197,13 +198,20 @@ QByteArrayView TXrAppLogStore::Line(qsizetype AIndex) const
 
 std::optional<QByteArrayView> TXrAppLogStore::RawValue(qsizetype AIndex, int AColumn) const
 {
-    if (AColumn == OriginalRecordColumn)
-        return Line(AIndex);
-    if (AColumn < FirstFieldColumn || AColumn >= AppLogColumnCount)
+    return RawValueOf(Record(Id(AIndex)), AColumn);
+}
+
+std::optional<QByteArrayView> TXrAppLogStore::RawValueOf(const unsigned char *rec, int AColumn)
+{
+    if (AColumn < OriginalRecordColumn || AColumn >= AppLogColumnCount || AColumn == BookmarkColumn)
         return std::nullopt;
-    const unsigned char *rec = Record(Id(AIndex));
-    Header header;
-    std::memcpy(&header, rec, sizeof header);
+    // The bookmark flag is left unread: another thread may be reading a snapshot meanwhile.
+    Header header{};
+    std::memcpy(&header, rec, offsetof(Header, Flags));
+    const std::size_t offsets = std::size_t(std::popcount(unsigned(header.Present))) * 2 * header.Width;
+    const char *line = reinterpret_cast<const char *>(rec + sizeof header + offsets);
+    if (AColumn == OriginalRecordColumn)
+        return QByteArrayView(line, header.LineLength);
     const unsigned bit = 1u << (AColumn - FirstFieldColumn);
     if (!(header.Present & bit))
         return std::nullopt;
@@ -211,8 +219,6 @@ std::optional<QByteArrayView> TXrAppLogStore::RawValue(qsizetype AIndex, int ACo
     const unsigned char *p = rec + sizeof header + std::size_t(slot) * 2 * header.Width;
     const std::uint32_t start = ReadOffset(p, header.Width);
     const std::uint32_t end = ReadOffset(p + header.Width, header.Width);
-    const std::size_t offsets = std::size_t(std::popcount(unsigned(header.Present))) * 2 * header.Width;
-    const char *line = reinterpret_cast<const char *>(rec + sizeof header + offsets);
     return QByteArrayView(line + start, qsizetype(end - start));
 }
 
@@ -269,4 +275,52 @@ std::size_t TXrAppLogStore::MemoryUsage() const
     for (std::size_t size : FChunkSizes)
         bytes += size;
     return bytes + FIndex.size() * sizeof(RecordId);
+}
+
+std::shared_ptr<const TXrAppLogSnapshot> TXrAppLogStore::Snapshot() const
+{
+    auto snapshot = std::make_shared<TXrAppLogSnapshot>();
+    snapshot->FCodePage = FCodePage;
+    snapshot->FIds.assign(FIndex.begin(), FIndex.end());
+    snapshot->FChunks = FChunks;
+    snapshot->FEdits = FEdits;
+    return snapshot;
+}
+
+const unsigned char *TXrAppLogSnapshot::Record(qsizetype AIndex) const
+{
+    const TXrAppLogStore::RecordId id = FIds[std::size_t(AIndex)];
+    return reinterpret_cast<const unsigned char *>(FChunks[std::size_t(id >> 32)].get() + (id & 0xFFFFFFFFu));
+}
+
+QByteArrayView TXrAppLogSnapshot::Line(qsizetype AIndex) const
+{
+    return *TXrAppLogStore::RawValueOf(Record(AIndex), OriginalRecordColumn);
+}
+
+std::optional<QByteArrayView> TXrAppLogSnapshot::RawValue(qsizetype AIndex, int AColumn) const
+{
+    return TXrAppLogStore::RawValueOf(Record(AIndex), AColumn);
+}
+
+std::optional<QString> TXrAppLogSnapshot::Edit(qsizetype AIndex, int AColumn) const
+{
+    if (FEdits.isEmpty() || AColumn < FirstFieldColumn || !AppLogColumnInfo(AColumn).Editable)
+        return std::nullopt;
+    const auto edit = FEdits.constFind(qMakePair(FIds[std::size_t(AIndex)], AColumn));
+    if (edit == FEdits.cend())
+        return std::nullopt;
+    return *edit;
+}
+
+QString TXrAppLogSnapshot::Text(qsizetype AIndex, int AColumn) const
+{
+    if (std::optional<QString> edit = Edit(AIndex, AColumn))
+        return *edit;
+    const std::optional<QByteArrayView> raw = RawValue(AIndex, AColumn);
+    if (!raw)
+        return QString();
+    if (raw->isEmpty())
+        return EmptyText();
+    return FCodePage->Decode(*raw);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TXrCodePage;
+class TXrAppLogSnapshot;
 
 // The application log records of one grid, in data-index order.
 // Each record is its line's bytes (in the log's code page) with the ranges of its column
@@ -48,17 +49,24 @@ public:
     // The bookmark as bool, text columns as Text() or an invalid QVariant when null.
     QVariant Value(qsizetype AIndex, int AColumn) const;
 
+    // Some value of an editable column was changed.
+    bool HasEdits() const { return !FEdits.isEmpty(); }
     bool Bookmarked(qsizetype AIndex) const;
     void SetBookmarked(qsizetype AIndex, bool AValue);
     // Changes the value of an editable column, in memory only. Returns false for other columns.
     bool SetText(qsizetype AIndex, int AColumn, const QString &AText);
 
     const TXrCodePage &CodePage() const { return *FCodePage; }
+    // Records [0, Count()) as they are now, for reading on another thread while this store
+    // goes on changing. Costs a copy of the index (8 bytes a record).
+    std::shared_ptr<const TXrAppLogSnapshot> Snapshot() const;
     // Bytes held by the records and their index (for benchmarks).
     std::size_t MemoryUsage() const;
 
 private:
+    friend class TXrAppLogSnapshot;
     struct Header;
+    static std::optional<QByteArrayView> RawValueOf(const unsigned char *ARecord, int AColumn);
     char *Allocate(std::size_t ABytes, RecordId &AId);
     const unsigned char *Record(RecordId AId) const;
     unsigned char *Record(RecordId AId);
@@ -74,11 +82,38 @@ private:
     using Chunk = std::unique_ptr<char, ChunkDeleter>;
     static Chunk NewChunk(std::size_t ASize, bool APopulate);
 
-    std::vector<Chunk> FChunks;
+    // Shared with snapshots, which keep the chunks they read from alive.
+    std::vector<std::shared_ptr<char>> FChunks;
     // The next chunk, mapped and touched on another thread while this one fills up.
     std::future<Chunk> FNextChunk;
     std::vector<std::size_t> FChunkSizes;
     std::size_t FUsed = 0; // bytes used in the last chunk
     std::deque<RecordId> FIndex;
     QHash<QPair<RecordId, int>, QString> FEdits;
+};
+
+// The records of a TXrAppLogStore at one moment, readable from any thread. Values are those
+// of the store when the snapshot was taken, edits included; records the store takes later
+// are not in it. Keeps the record bytes alive after the store has been emptied.
+class TXrAppLogSnapshot final
+{
+public:
+    qsizetype Count() const { return qsizetype(FIds.size()); }
+    QByteArrayView Line(qsizetype AIndex) const;
+    std::optional<QByteArrayView> RawValue(qsizetype AIndex, int AColumn) const;
+    // As TXrAppLogStore::Text.
+    QString Text(qsizetype AIndex, int AColumn) const;
+    // The edited value of an editable column, nothing when the value is the stored one.
+    std::optional<QString> Edit(qsizetype AIndex, int AColumn) const;
+    bool HasEdits() const { return !FEdits.isEmpty(); }
+    const TXrCodePage &CodePage() const { return *FCodePage; }
+
+private:
+    friend class TXrAppLogStore;
+    const unsigned char *Record(qsizetype AIndex) const;
+
+    const TXrCodePage *FCodePage = nullptr;
+    std::vector<TXrAppLogStore::RecordId> FIds;
+    std::vector<std::shared_ptr<char>> FChunks;
+    QHash<QPair<TXrAppLogStore::RecordId, int>, QString> FEdits;
 };

@@ -46,6 +46,7 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
             [this] { HideProgressOnScanComplete(FLoader); });
 
     BuildLayout();
+    SetUpGrid();
     FormCreate();
     // Key preview: the window sees typed keys before the focused control does.
     qApp->installEventFilter(this);

@@ -30,7 +30,10 @@ class QSplitter;
 class QStackedWidget;
 class QStatusBar;
 class QToolButton;
+class IVisualizer;
+class QStyleOptionViewItem;
 class TXrAppLogLoader;
+class TXrFilterPanel;
 class TXrAppLogModel;
 class TXrGridView;
 class TXrReadStringsFromEndThread;
@@ -109,6 +112,10 @@ public:
     // Opens a written workbook with the desktop's program for workbooks.
     static bool OpenWorkbook(const QString &APath);
 
+    // Grid behaviour (DeRavIzirudMainFmGrid.cpp): the visualizer of the focused record of
+    // LogTableView, none when it has no special one.
+    std::shared_ptr<IVisualizer> GetVisualizer() const;
+
     // Components.
     QMenuBar *MainMenuBar = nullptr;
     QMenu *FileSubItem = nullptr;
@@ -143,6 +150,7 @@ public:
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusBarPanel0 = nullptr;
     QProgressBar *ProgressBar = nullptr;
+    TXrFilterPanel *FilterPanel = nullptr;
 
     static constexpr int ESC = 27;
     // Longest stretch of records a drain takes before it lets the event loop run.
@@ -181,6 +189,14 @@ private:
     QString FOriginalRecordText;
     bool FSettingOriginalRecord = false;
     void SetOriginalRecordText(const QString &AText);
+
+    // Grid behaviour (DeRavIzirudMainFmGrid.cpp).
+    void SetUpGrid();
+    void LogTableViewDataControllerFilterChanged();
+    void LogTableViewCustomDrawCell(QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const;
+    // Returns whether the key is used up.
+    bool FormShortCut(const QKeyEvent &AKey);
+    void LogTableViewDblClick();
 
     // Lifecycle (DeRavIzirudMainFm.cpp).
     void FormCreate();

@@ -222,13 +222,6 @@ TXrGridView *TDeRavIzirudMainForm::ActiveView() const
     return Log->currentWidget() == ReplLogTableView ? ReplLogTableView : LogTableView;
 }
 
-void TDeRavIzirudMainForm::UpdateRecordCountInfo()
-{
-    const qsizetype total =
-        ActiveView() == LogTableView ? FAppLogModel->RecordCount() : FReplLogModel->RecordCount();
-    StatusBarPanel0->setText(QStringLiteral("Записей: %1").arg(total));
-}
-
 void TDeRavIzirudMainForm::AddToRecentFiles(const QString &APath)
 {
     if (APath.isEmpty())

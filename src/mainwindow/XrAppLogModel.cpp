@@ -2,17 +2,130 @@
 
 #include "XrAppLogColumns.h"
 #include "XrAppLogStore.h"
+#include "XrCodePage.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <map>
+
+namespace {
+// Sort ranks of the bytes of a code page: the order of the characters they decode to, letter
+// case ignored; 0 stands for "no more characters".
+using TRanks = std::array<quint8, 256>;
+
+TRanks MakeRanks(const TXrCodePage &ACodePage)
+{
+    std::map<char16_t, int> folded;
+    for (int b = 0; b < 256; ++b)
+        folded[QChar(ACodePage.Decode(static_cast<unsigned char>(b))).toCaseFolded().unicode()] = 0;
+    int next = 1;
+    for (auto &[character, rank] : folded)
+        rank = std::min(next++, 255);
+    TRanks ranks{};
+    for (int b = 0; b < 256; ++b)
+        ranks[std::size_t(b)] = quint8(folded[QChar(ACodePage.Decode(static_cast<unsigned char>(b))).toCaseFolded().unicode()]);
+    return ranks;
+}
+
+// Records read through ASource, the store (live) or a snapshot of it; both give RawValue,
+// Text, HasEdits, CodePage and Count.
+template<typename Source>
+class TAppLogRecords final : public TXrGridRecords
+{
+public:
+    TAppLogRecords(const Source &ASource, std::shared_ptr<const Source> AOwned = {})
+        : FSource(ASource), FOwned(std::move(AOwned)), FRanks(MakeRanks(ASource.CodePage()))
+    {
+    }
+
+    qsizetype Count() const override { return FSource.Count(); }
+
+    QString Text(qsizetype AIndex, int AColumn) const override
+    {
+        if (AColumn == BookmarkColumn)
+            return QString();
+        return FSource.Text(AIndex, AColumn);
+    }
+
+    TXrSortKey SortKey(qsizetype AIndex, int AColumn) const override
+    {
+        QByteArray encoded;
+        const std::optional<QByteArrayView> value = Bytes(AIndex, AColumn, encoded);
+        if (!value)
+            return {};
+        // Class byte 2 (a text), then the ranks of the first 14 bytes, then the flags.
+        std::array<quint8, 14> r{};
+        const qsizetype n = std::min<qsizetype>(value->size(), qsizetype(r.size()));
+        for (qsizetype i = 0; i < n; ++i)
+            r[std::size_t(i)] = FRanks[static_cast<unsigned char>((*value)[i])];
+        TXrSortKey key;
+        key.Hi = quint64(2) << 56;
+        for (int i = 0; i < 7; ++i)
+            key.Hi |= quint64(r[std::size_t(i)]) << (48 - 8 * i);
+        for (int i = 0; i < 7; ++i)
+            key.Lo |= quint64(r[std::size_t(7 + i)]) << (56 - 8 * i);
+        if (value->size() <= qsizetype(r.size()))
+            key.Lo |= TXrSortKey::CompleteFlag;
+        return key;
+    }
+
+    int CompareValues(qsizetype A, qsizetype B, int AColumn) const override
+    {
+        QByteArray encodedA, encodedB;
+        const std::optional<QByteArrayView> a = Bytes(A, AColumn, encodedA);
+        const std::optional<QByteArrayView> b = Bytes(B, AColumn, encodedB);
+        if (!a || !b)
+            return int(bool(a)) - int(bool(b));
+        const qsizetype n = std::min(a->size(), b->size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const int ra = FRanks[static_cast<unsigned char>((*a)[i])];
+            const int rb = FRanks[static_cast<unsigned char>((*b)[i])];
+            if (ra != rb)
+                return ra - rb;
+        }
+        return a->size() < b->size() ? -1 : a->size() > b->size() ? 1 : 0;
+    }
+
+private:
+    // The value's bytes in the code page; an edited value is encoded into AStorage.
+    std::optional<QByteArrayView> Bytes(qsizetype AIndex, int AColumn, QByteArray &AStorage) const
+    {
+        if (AColumn == BookmarkColumn)
+            return std::nullopt;
+        if (FSource.HasEdits() && AppLogColumnInfo(AColumn).Editable) {
+            const QString text = FSource.Text(AIndex, AColumn);
+            if (text.isNull())
+                return std::nullopt;
+            AStorage = FSource.CodePage().Encode(text);
+            return QByteArrayView(AStorage);
+        }
+        return FSource.RawValue(AIndex, AColumn);
+    }
+
+    const Source &FSource;
+    std::shared_ptr<const Source> FOwned;
+    const TRanks FRanks;
+};
+} // namespace
 
 TXrAppLogModel::TXrAppLogModel(TXrAppLogStore &AStore, QObject *AParent)
-    : QAbstractTableModel(AParent), FStore(AStore)
+    : TXrGridModel(AParent), FStore(AStore), FLive(std::make_unique<TAppLogRecords<TXrAppLogStore>>(AStore))
 {
 }
 
-int TXrAppLogModel::rowCount(const QModelIndex &AParent) const
+TXrAppLogModel::~TXrAppLogModel() = default;
+
+const TXrGridRecords &TXrAppLogModel::LiveRecords() const
 {
-    return AParent.isValid() ? 0 : int(FRowCount);
+    return *FLive;
+}
+
+std::shared_ptr<const TXrGridRecords> TXrAppLogModel::SnapshotRecords() const
+{
+    std::shared_ptr<const TXrAppLogSnapshot> snapshot = FStore.Snapshot();
+    const TXrAppLogSnapshot &source = *snapshot;
+    return std::make_shared<TAppLogRecords<TXrAppLogSnapshot>>(source, std::move(snapshot));
 }
 
 int TXrAppLogModel::columnCount(const QModelIndex &AParent) const
@@ -20,28 +133,11 @@ int TXrAppLogModel::columnCount(const QModelIndex &AParent) const
     return AParent.isValid() ? 0 : AppLogColumnCount;
 }
 
-qsizetype TXrAppLogModel::StoreIndex(int ARow) const
-{
-    return FPendingCount && ARow >= FPendingFirst ? ARow + FPendingCount : ARow;
-}
-
-TXrDataIndex TXrAppLogModel::DataIndex(TXrViewRow ARow) const
-{
-    const int row = int(ARow);
-    return row >= 0 && row < FRowCount ? TXrDataIndex(row) : NoDataIndex;
-}
-
-TXrViewRow TXrAppLogModel::ViewRow(TXrDataIndex AIndex) const
-{
-    const qsizetype index = qsizetype(AIndex);
-    return index >= 0 && index < FRowCount ? TXrViewRow(int(index)) : NoViewRow;
-}
-
 QVariant TXrAppLogModel::data(const QModelIndex &AIndex, int ARole) const
 {
     if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid))
         return {};
-    const qsizetype record = StoreIndex(AIndex.row());
+    const auto record = qsizetype(DataIndex(TXrViewRow(AIndex.row())));
     const int column = AIndex.column();
     if (column == BookmarkColumn) {
         if (ARole == Qt::CheckStateRole)
@@ -66,7 +162,7 @@ bool TXrAppLogModel::setData(const QModelIndex &AIndex, const QVariant &AValue, 
 {
     if (!AIndex.isValid() || !checkIndex(AIndex, CheckIndexOption::IndexIsValid))
         return false;
-    const qsizetype record = StoreIndex(AIndex.row());
+    const auto record = qsizetype(DataIndex(TXrViewRow(AIndex.row())));
     bool changed = false;
     if (AIndex.column() == BookmarkColumn) {
         if (ARole == Qt::CheckStateRole || ARole == Qt::EditRole) {
@@ -77,8 +173,12 @@ bool TXrAppLogModel::setData(const QModelIndex &AIndex, const QVariant &AValue, 
     } else if (ARole == Qt::EditRole) {
         changed = FStore.SetText(record, AIndex.column(), AValue.toString());
     }
-    if (changed)
-        emit dataChanged(AIndex, AIndex, {ARole});
+    if (changed) {
+        // The whole row: a bookmark changes how every cell of it is drawn.
+        const bool wholeRow = AIndex.column() == BookmarkColumn;
+        emit dataChanged(wholeRow ? index(AIndex.row(), 0) : AIndex,
+                         wholeRow ? index(AIndex.row(), AppLogColumnCount - 1) : AIndex, {ARole});
+    }
     return changed;
 }
 
@@ -105,31 +205,21 @@ Qt::ItemFlags TXrAppLogModel::flags(const QModelIndex &AIndex) const
 
 void TXrAppLogModel::RecordsAppended(qsizetype AFirst, qsizetype ACount)
 {
-    Q_ASSERT(AFirst == FRowCount && AFirst + ACount <= FStore.Count());
-    if (ACount <= 0 || FRowCount + ACount > std::numeric_limits<int>::max())
+    Q_ASSERT(AFirst == RecordCount() && AFirst + ACount <= FStore.Count());
+    if (ACount <= 0 || RecordCount() + ACount > std::numeric_limits<int>::max())
         return;
-    beginInsertRows({}, int(AFirst), int(AFirst + ACount - 1));
-    FRowCount += ACount;
-    endInsertRows();
+    RecordsInsertedAt(AFirst, ACount);
 }
 
 void TXrAppLogModel::RecordsInserted(qsizetype AFirst, qsizetype ACount)
 {
-    Q_ASSERT(AFirst >= 0 && AFirst <= FRowCount && FRowCount + ACount <= FStore.Count());
-    if (ACount <= 0 || FRowCount + ACount > std::numeric_limits<int>::max())
+    Q_ASSERT(AFirst >= 0 && AFirst <= RecordCount() && RecordCount() + ACount <= FStore.Count());
+    if (ACount <= 0 || RecordCount() + ACount > std::numeric_limits<int>::max())
         return;
-    FPendingFirst = AFirst;
-    FPendingCount = ACount;
-    beginInsertRows({}, int(AFirst), int(AFirst + ACount - 1));
-    FPendingCount = 0;
-    FRowCount += ACount;
-    endInsertRows();
+    RecordsInsertedAt(AFirst, ACount);
 }
 
 void TXrAppLogModel::Clear()
 {
-    beginResetModel();
-    FStore.Clear();
-    FRowCount = 0;
-    endResetModel();
+    ClearRecords([this] { FStore.Clear(); });
 }

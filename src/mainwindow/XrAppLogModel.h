@@ -1,23 +1,22 @@
 #pragma once
 
-#include "XrGridIndexes.h"
+#include "XrGridModel.h"
 
-#include <QAbstractTableModel>
+#include <memory>
 
 class TXrAppLogStore;
 
 // The application log records of a TXrAppLogStore as a table of 18 columns, decoded when
 // a cell is asked for. The store is filled by the loader; the model announces each run of
-// records the loader reports (one insertion per run), so its row count lags the store's
-// until then. View rows map to data indexes one to one for now; filtering and sorting
-// will put an index of data indexes between the two.
-class TXrAppLogModel final : public QAbstractTableModel
+// records the loader reports (one insertion per run), so its record count lags the store's
+// until then. Rows show the records filtered and sorted as TXrGridModel arranges them.
+class TXrAppLogModel final : public TXrGridModel
 {
     Q_OBJECT
 public:
     explicit TXrAppLogModel(TXrAppLogStore &AStore, QObject *AParent = nullptr);
+    ~TXrAppLogModel() override;
 
-    int rowCount(const QModelIndex &AParent = {}) const override;
     int columnCount(const QModelIndex &AParent = {}) const override;
     QVariant data(const QModelIndex &AIndex, int ARole = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole = Qt::EditRole) override;
@@ -28,11 +27,6 @@ public:
     static constexpr int MaxDisplayLength = 2000;
 
     TXrAppLogStore &Store() const { return FStore; }
-    // The number of records the grid shows (filtered or not: all of them, for now).
-    qsizetype RecordCount() const { return FRowCount; }
-    TXrDataIndex DataIndex(TXrViewRow ARow) const;
-    // The row that shows a record, NoViewRow when none does.
-    TXrViewRow ViewRow(TXrDataIndex AIndex) const;
 
     // The store appended records [AFirst, AFirst + ACount) after all others.
     void RecordsAppended(qsizetype AFirst, qsizetype ACount);
@@ -41,13 +35,11 @@ public:
     // Empties the store and the grid.
     void Clear();
 
-private:
-    qsizetype StoreIndex(int ARow) const;
+protected:
+    const TXrGridRecords &LiveRecords() const override;
+    std::shared_ptr<const TXrGridRecords> SnapshotRecords() const override;
 
+private:
     TXrAppLogStore &FStore;
-    qsizetype FRowCount = 0;
-    // A run that the store holds already while the model announces it: during
-    // beginInsertRows, rows from its first index on still show the records below it.
-    qsizetype FPendingFirst = 0;
-    qsizetype FPendingCount = 0;
+    std::unique_ptr<TXrGridRecords> FLive;
 };

@@ -1,5 +1,7 @@
 #include "XrGridView.h"
 
+#include "XrGridFilterUi.h"
+
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -11,6 +13,7 @@ QString NoDataText()
 
 TXrGridView::TXrGridView(QWidget *AParent) : QTableView(AParent)
 {
+    setHorizontalHeader(new TXrGridHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
