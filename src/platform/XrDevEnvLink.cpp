@@ -1,31 +1,16 @@
 #include "XrDevEnvLink.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "XrIniFile.h"
+
 #include <QMutex>
-#include <QSettings>
 
 #include <functional>
-#include <optional>
 #include <limits>
+#include <optional>
 
 namespace {
 QMutex SettingsFileMutex;
 std::optional<QString> SettingsFilePath;
-
-// The per-user settings file: Windows: in the roaming application-data folder; elsewhere
-// in $XDG_CONFIG_HOME (default ~/.config).
-QString DefaultSettingsFile()
-{
-#ifdef Q_OS_WIN
-    const QString folder = qEnvironmentVariable("APPDATA");
-#else
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-#endif
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("DeRavIzirud.ini"));
-}
 
 // "123" or "0x7B"; false when AText is neither.
 bool ParseNumber(const QString &AText, quint32 &AValue)
@@ -55,7 +40,6 @@ void SetText(const QString &AText, QString &AValue)
     if (!AText.isEmpty())
         AValue = AText;
 }
-
 } // namespace
 
 void TXrDevEnvLinkSettings::SetSettingsFile(const QString &APath)
@@ -67,18 +51,16 @@ void TXrDevEnvLinkSettings::SetSettingsFile(const QString &APath)
 QString TXrDevEnvLinkSettings::SettingsFile()
 {
     QMutexLocker locker(&SettingsFileMutex);
-    return SettingsFilePath ? *SettingsFilePath : DefaultSettingsFile();
+    return SettingsFilePath ? *SettingsFilePath : GetSettingsFileName();
 }
 
 TXrDevEnvLinkSettings TXrDevEnvLinkSettings::Current()
 {
     TXrDevEnvLinkSettings s;
     const QString file = SettingsFile();
-    std::unique_ptr<QSettings> ini;
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        ini = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        ini->beginGroup(QStringLiteral("DevelopmentEnvironment"));
-    }
+    // Values as written, like every value of the settings file.
+    const TXrIniFile ini(file);
+    const QString section = QStringLiteral("DevelopmentEnvironment");
     struct Field {
         const char *Key;
         const char *Variable;
@@ -95,8 +77,8 @@ TXrDevEnvLinkSettings TXrDevEnvLinkSettings::Current()
     };
     for (const Field &field : fields) {
         const QString key = QString::fromLatin1(field.Key);
-        if (ini && ini->contains(key))
-            field.Set(ini->value(key).toString());
+        if (!file.isEmpty() && ini.ValueExists(section, key))
+            field.Set(ini.ReadString(section, key));
         if (qEnvironmentVariableIsSet(field.Variable))
             field.Set(qEnvironmentVariable(field.Variable));
     }
