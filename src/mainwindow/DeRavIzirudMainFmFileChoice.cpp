@@ -7,49 +7,21 @@
 #include "XrMyLogsComboBox.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include <functional>
-
-namespace {
-// Calls back when the watched widget loses the focus to another widget or window (not to
-// a drop-down or menu of its own).
-class TXrFocusLossWatcher final : public QObject
-{
-public:
-    TXrFocusLossWatcher(std::function<void()> ACallback, QObject *AParent)
-        : QObject(AParent), FCallback(std::move(ACallback))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
-    {
-        if (AEvent->type() == QEvent::FocusOut
-            && static_cast<QFocusEvent *>(AEvent)->reason() != Qt::PopupFocusReason)
-            FCallback();
-        return QObject::eventFilter(AWatched, AEvent);
-    }
-
-private:
-    std::function<void()> FCallback;
-};
-} // namespace
-
 void TDeRavIzirudMainForm::ConnectFileChoice()
 {
-    // Leaving the path box after typing in it confirms the value, as Enter does.
+    // Leaving the path box after typing in it confirms the value, as Enter does (the edit
+    // reports both; not the focus going to its own drop-down). A window that is closing
+    // loads nothing more.
     connect(FileNameEdit->lineEdit(), &QLineEdit::textEdited, this, [this] { FFileNameEditModified = true; });
-    FileNameEdit->lineEdit()->installEventFilter(new TXrFocusLossWatcher(
-        [this] {
-            if (FFileNameEditModified)
-                FileNameEditPropertiesValidate();
-        },
-        FileNameEdit));
+    connect(FileNameEdit->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (FFileNameEditModified)
+            FileNameEditPropertiesValidate();
+    });
     connect(MyLogsComboBox, &QComboBox::currentIndexChanged, this,
             &TDeRavIzirudMainForm::MyLogsComboBoxPropertiesChange);
     connect(MyLogsComboBox, &TXrMyLogsComboBox::CloseUp, this, &TDeRavIzirudMainForm::MyLogsComboBoxPropertiesChange);

@@ -521,17 +521,18 @@ void TestSettings::recentFilesRule()
 void TestSettings::fileNameEditConfirms_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("loads");
-    QTest::newRow("Enter") << u"enter"_qs << true;
-    QTest::newRow("leaving after typing") << u"leave"_qs << true;
-    QTest::newRow("leaving without typing") << u"leave untouched"_qs << false;
-    QTest::newRow("picking a recent entry") << u"pick"_qs << true;
+    QTest::addColumn<QString>("loaded"); // the file loaded in the end
+    QTest::newRow("Enter") << u"enter"_qs << u"typed"_qs;
+    QTest::newRow("leaving after typing") << u"leave"_qs << u"typed"_qs;
+    QTest::newRow("leaving without typing") << u"leave untouched"_qs << u"first"_qs;
+    QTest::newRow("picking a recent entry") << u"pick"_qs << u"typed"_qs;
+    QTest::newRow("closing after typing") << u"close"_qs << QString();
 }
 
 void TestSettings::fileNameEditConfirms()
 {
     QFETCH(QString, how);
-    QFETCH(bool, loads);
+    QFETCH(QString, loaded);
     const QString first = Path(u"first.log"_qs);
     const QString typed = Path(u"typed.log"_qs);
     Touch(first);
@@ -562,14 +563,19 @@ void TestSettings::fileNameEditConfirms()
         const auto *monitor = form.LogMonitor();
         form.LogTableView->setFocus();
         QCOMPARE(form.LogMonitor(), monitor);
+    } else if (how == u"close") {
+        // The window stops its readers and starts no new ones.
+        edit->clear();
+        QTest::keyClicks(edit, Path(u"other.log"_qs));
+        QVERIFY(form.close());
     } else {
         const int index = form.FileNameEdit->findText(typed);
         QCOMPARE(index, 1);
         form.FileNameEdit->setCurrentIndex(index);
         emit form.FileNameEdit->activated(index);
     }
-    QCOMPARE(LoadedLog(form), loads ? typed : first);
-    QCOMPARE(RecentFiles(form), loads ? (QStringList{typed, first}) : (QStringList{first, typed}));
+    QCOMPARE(LoadedLog(form), loaded.isEmpty() ? QString() : Path(loaded + u".log"_qs));
+    QCOMPARE(RecentFiles(form), loaded == u"typed" ? (QStringList{typed, first}) : (QStringList{first, typed}));
 }
 
 void TestSettings::openDialog_data()
