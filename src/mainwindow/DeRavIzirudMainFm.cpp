@@ -47,6 +47,7 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
 
     BuildLayout();
     SetUpGrid();
+    BuildTray();
     FormCreate();
     // Key preview: the window sees typed keys before the focused control does.
     qApp->installEventFilter(this);
@@ -126,8 +127,15 @@ void TDeRavIzirudMainForm::closeEvent(QCloseEvent *AEvent)
 {
     if (!FFormStorageSaved)
         FormStorageSave();
+    // Text typed into the path box and not confirmed is dropped: the focus leaving the box as
+    // the window goes must not start a reader.
+    FFileNameEditModified = false;
     FormClose();
     QMainWindow::closeEvent(AEvent);
+    // Closing the window ends the program, also from the notification area, where its hidden
+    // window would keep the event loop running.
+    if (AEvent->isAccepted() && !FIsApplicationVisible)
+        QCoreApplication::quit();
 }
 
 void TDeRavIzirudMainForm::FormClose()

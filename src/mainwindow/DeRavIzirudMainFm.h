@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 
 class QAction;
@@ -29,6 +30,7 @@ class QProgressBar;
 class QSplitter;
 class QStackedWidget;
 class QStatusBar;
+class QSystemTrayIcon;
 class QToolButton;
 class IVisualizer;
 class QStyleOptionViewItem;
@@ -103,6 +105,12 @@ public:
     // The settings file as read at creation, with what the last save put in it.
     const TXrIniFile &AppIniFileStorage() const { return FAppIniFileStorage; }
 
+    // Notification area (DeRavIzirudMainFmTray.cpp). Shows (true) the window with its taskbar
+    // button, or hides it (false) so that only the notification-area icon remains.
+    void SetApplicationVisibility(bool AValue);
+    bool IsApplicationVisible() const { return FIsApplicationVisible; }
+    Qt::WindowStates OldWindowState() const { return FOldWindowState; }
+
     // Writes the active grid to a workbook at APath (DeRavIzirudMainFmExport.cpp): every
     // record, the visible columns in display order (a replication log: all its columns, with
     // the pivot table and chart). Shows progress and can be cancelled; the drains wait meanwhile.
@@ -115,6 +123,8 @@ public:
     // Grid behaviour (DeRavIzirudMainFmGrid.cpp): the visualizer of the focused record of
     // LogTableView, none when it has no special one.
     std::shared_ptr<IVisualizer> GetVisualizer() const;
+    // The hint of a time cell of the replication view (DeRavIzirudMainFmRepl.cpp).
+    QString replTimeColumnGetCellHint(const QModelIndex &ARecord) const;
 
     // Components.
     QMenuBar *MainMenuBar = nullptr;
@@ -151,6 +161,8 @@ public:
     QLabel *StatusBarPanel0 = nullptr;
     QProgressBar *ProgressBar = nullptr;
     TXrFilterPanel *FilterPanel = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *TrayPopupMenu = nullptr;
 
     static constexpr int ESC = 27;
     // Longest stretch of records a drain takes before it lets the event loop run.
@@ -168,6 +180,7 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
+    void changeEvent(QEvent *AEvent) override;
 
     // Shown (true) or hidden to the notification area (false).
     bool FIsApplicationVisible = false;
@@ -197,6 +210,8 @@ private:
     // Returns whether the key is used up.
     bool FormShortCut(const QKeyEvent &AKey);
     void LogTableViewDblClick();
+    // The replication view (DeRavIzirudMainFmRepl.cpp).
+    void SetUpReplView();
 
     // Lifecycle (DeRavIzirudMainFm.cpp).
     void FormCreate();
@@ -265,6 +280,17 @@ private:
     void DeleteCurrentFileActionExecute();
     void ExportToExcelActionAccept();
     void RestoreActionExecute();
+
+    // Notification area and deleting the current file (DeRavIzirudMainFmTray.cpp,
+    // DeRavIzirudMainFmDelete.cpp).
+    void BuildTray();
+    void TrayIconClick();
+    void ApplicationEventsMinimize();
+    void ShowBalloon(const QString &ATitle, const QString &AText);
+    void DeleteFileAndRestartOnTerminate(QObject *ASender, const QString &AFileName);
+    // An error of a user action: the program's error report when it is installed, else a
+    // message box with the error's text.
+    void ReportError(std::exception_ptr AError);
 
     QStringList FCommandLine;
     TXrAppLogStore FAppLogStore;

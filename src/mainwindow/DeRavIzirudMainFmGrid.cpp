@@ -74,6 +74,7 @@ void TDeRavIzirudMainForm::SetUpGrid()
     connect(FReplLogModel, &TXrGridModel::FilterChanged, this, &TDeRavIzirudMainForm::UpdateRecordCountInfo);
     connect(LogTableView, &QAbstractItemView::doubleClicked, this, &TDeRavIzirudMainForm::LogTableViewDblClick);
     new TXrShortCutFilter(this, [this](const QKeyEvent &AKey) { return FormShortCut(AKey); });
+    SetUpReplView();
 }
 
 void TDeRavIzirudMainForm::UpdateRecordCountInfo()

@@ -253,6 +253,8 @@ void TDeRavIzirudMainForm::HandleReplStringsReadyMessage(const TXrStringsReadyEv
 void TDeRavIzirudMainForm::DrainReplRecords()
 {
     HandleStringsReadyMessageInProgress = false;
+    // Records from here on come from the initial read: no balloons.
+    FNeedShowBalloon = false;
     const std::shared_ptr<TXrReplRecordChannel> channel = FReplChannel;
     if (!channel)
         return;
@@ -271,12 +273,12 @@ void TDeRavIzirudMainForm::DrainReplRecords()
             }
         }
     }
-    FNeedShowBalloon = false;
     FReplLogModel->Append(taken);
-    if (!ReplLogTableView->currentIndex().isValid() && FReplLogModel->RecordCount() > 0)
+    UpdateRecordCountInfo();
+    // The first row shown, whatever the filter and sort.
+    if (!ReplLogTableView->currentIndex().isValid() && FReplLogModel->rowCount() > 0)
         ReplLogTableView->selectionModel()->setCurrentIndex(
             FReplLogModel->index(0, rpRecord), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    UpdateRecordCountInfo();
     if (more && channel == FReplChannel) {
         HandleStringsReadyMessageInProgress = true;
         QCoreApplication::postEvent(this, new QEvent(ContinueReplDrainEvent), Qt::LowEventPriority);
