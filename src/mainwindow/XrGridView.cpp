@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 
 QString NoDataText()
@@ -79,9 +80,56 @@ QColor TXrGridView::GridLineColor() const
     return QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
 }
 
+void TXrGridView::SetMergedCells(TJoinsAbove AJoinsAbove)
+{
+    FJoinsAbove = std::move(AJoinsAbove);
+    viewport()->update();
+}
+
+void TXrGridView::scrollContentsBy(int ADx, int ADy)
+{
+    QTableView::scrollContentsBy(ADx, ADy);
+    // The rows moved as they were drawn; the one now on top may have to show a run's value.
+    if (FJoinsAbove && ADy != 0)
+        viewport()->update();
+}
+
+void TXrGridView::EraseMergedGridLines(const QRect &ADirty)
+{
+    const QAbstractItemModel *data = model();
+    const int rows = data->rowCount(rootIndex());
+    // The rows whose line above lies in the dirty area (the painter clips the rest).
+    int first = rowAt(ADirty.top());
+    int last = rowAt(ADirty.bottom() + 1);
+    if (first < 0)
+        return;
+    if (last < 0)
+        last = rows - 1;
+    const QItemSelectionModel *selection = selectionModel();
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    QPainter painter(viewport());
+    for (int row = std::max(first, 1); row <= last; ++row) {
+        if (isRowHidden(row) || isRowHidden(row - 1))
+            continue;
+        for (int column = 0; column < data->columnCount(rootIndex()); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const QModelIndex index = data->index(row, column, rootIndex());
+            const QModelIndex above = index.siblingAtRow(row - 1);
+            if (!FJoinsAbove(index) || (selection && (selection->isSelected(index) || selection->isSelected(above))))
+                continue;
+            // The cell's rectangle leaves out the grid lines; the one above it is the line.
+            const QRect cell = visualRect(index);
+            painter.fillRect(QRect(cell.left(), cell.top() - 1, cell.width(), 1), background);
+        }
+    }
+}
+
 void TXrGridView::paintEvent(QPaintEvent *AEvent)
 {
     QTableView::paintEvent(AEvent);
+    if (FJoinsAbove && showGrid() && model() && model()->rowCount(rootIndex()) > 1)
+        EraseMergedGridLines(AEvent->rect());
     if (model() && model()->rowCount() == 0) {
         QPainter painter(viewport());
         painter.setPen(GridLineColor());

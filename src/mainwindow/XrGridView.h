@@ -2,6 +2,7 @@
 
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 class QMenu;
@@ -32,6 +33,13 @@ public:
     // The colour of the grid lines, also used by the window's own no-data overlays.
     QColor GridLineColor() const;
 
+    // Merged cells: AJoinsAbove tells the cells drawn as one with the cell above them. The
+    // grid line between two such cells is left out (where neither row is selected), and the
+    // rows in sight are repainted whole when they scroll, since the first of them shows the
+    // value of a run that begins above it. The delegate leaves out the repeated texts.
+    using TJoinsAbove = std::function<bool(const QModelIndex &AIndex)>;
+    void SetMergedCells(TJoinsAbove AJoinsAbove);
+
     static constexpr int IndicatorWidth = 15;
 
 signals:
@@ -42,9 +50,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
     void currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious) override;
+    void scrollContentsBy(int ADx, int ADy) override;
 
 private:
+    void EraseMergedGridLines(const QRect &ADirty);
+
     std::vector<TXrGridColumn> FColumns;
+    TJoinsAbove FJoinsAbove;
 };
 
 // The text a grid shows when it has no rows.

@@ -245,3 +245,21 @@ void TXrReplLogModel::Clear()
         FData->Edits.clear();
     });
 }
+
+bool IsReplMergedColumn(int AColumn)
+{
+    return AColumn == rpDate || AColumn == rpTime;
+}
+
+bool ReplCellJoinsAbove(const QModelIndex &AIndex)
+{
+    if (!AIndex.isValid() || AIndex.row() == 0 || !IsReplMergedColumn(AIndex.column()))
+        return false;
+    const QVariant value = AIndex.data(Qt::DisplayRole);
+    return value.isValid() && value == AIndex.siblingAtRow(AIndex.row() - 1).data(Qt::DisplayRole);
+}
+
+bool ReplCellShowsText(const QModelIndex &AIndex, int AFirstShownRow)
+{
+    return AIndex.row() == AFirstShownRow || !ReplCellJoinsAbove(AIndex);
+}

@@ -54,3 +54,14 @@ private:
     std::shared_ptr<TData> FData;
     std::unique_ptr<TXrGridRecords> FLive;
 };
+
+// Merged cells of the replication grid: in the date and time columns, adjacent rows with
+// equal values are drawn as one cell that shows the value once.
+bool IsReplMergedColumn(int AColumn);
+// Whether cell AIndex is drawn as one with the cell above it: a merged column, and both
+// cells hold the same value (empty cells never merge).
+bool ReplCellJoinsAbove(const QModelIndex &AIndex);
+// Whether cell AIndex shows its text: every cell but those that join the cell above, and
+// the first row in sight (AFirstShownRow) always, since a run that begins above the rows in
+// sight shows its value there.
+bool ReplCellShowsText(const QModelIndex &AIndex, int AFirstShownRow);
