@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 const QString Caption = QStringLiteral("DeRavIzirud");
@@ -58,6 +59,9 @@ TDeRavIzirudMainForm::~TDeRavIzirudMainForm()
     if (!FFormStorageSaved)
         FormStorageSave();
     qApp->removeEventFilter(this);
+    // The path box loses the focus while the children go, after this object has stopped
+    // being a window: nothing of it may be called back then.
+    FileNameEdit->lineEdit()->disconnect(this);
     FreeParser();
     FreeMonitor();
     FreeReplParser();
