@@ -75,17 +75,15 @@ TXrAppLogStore::~TXrAppLogStore()
         FNextChunk.wait();
 }
 
-// Chunks are mapped directly and, where the system offers it, backed by huge pages:
-// first use of fresh memory otherwise costs more than reading the log.
+// Chunks are mapped directly, in ordinary pages: asking for huge pages makes the kernel
+// compact memory on the first touch, which on a machine whose memory is full of page cache
+// (the log just read) costs seconds, more than the whole load otherwise.
 TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize, bool APopulate)
 {
 #ifndef Q_OS_WIN
     void *p = mmap(nullptr, ASize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(p, ASize, MADV_HUGEPAGE);
-#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
