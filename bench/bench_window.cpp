@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     // Local loops: QApplication::quit() would close the window (and stop its readers).
     QEventLoop loading;
     QElapsedTimer clock;
-    qint64 first50Ns = -1, loadNs = -1, longestStallNs = 0, lastTickNs = 0;
+    qint64 first50Ns = -1, loadNs = -1, longestStallNs = 0, longestStallAtNs = 0, lastTickNs = 0;
     bool rowsWaiting = false;
 
     // "Shown": the grid's viewport has painted with at least 50 rows in the model.
@@ -96,7 +96,10 @@ int main(int argc, char *argv[])
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longestStallNs = std::max(longestStallNs, now - lastTickNs);
+        if (now - lastTickNs > longestStallNs) {
+            longestStallNs = now - lastTickNs;
+            longestStallAtNs = lastTickNs;
+        }
         lastTickNs = now;
         if (loadNs < 0 && !form.LogParser() && model.rowCount() > 0 && !rowsWaiting) {
             loadNs = now;
@@ -118,7 +121,8 @@ int main(int argc, char *argv[])
     std::printf("records                 %d\n", model.rowCount());
     std::printf("first 50 rows shown     %.1f ms\n", double(first50Ns) / 1e6);
     std::printf("full load               %.3f s\n", double(loadNs) / 1e9);
-    std::printf("longest event-loop stall %.1f ms\n", double(longestStallNs) / 1e6);
+    std::printf("longest event-loop stall %.1f ms (from %.3f s)\n", double(longestStallNs) / 1e6,
+                double(longestStallAtNs) / 1e9);
     std::printf("peak memory             %.0f MiB = %.2f x file size (%.0f MiB)\n", peakMiB, peakMiB / fileMiB, fileMiB);
 
     // A growth batch of 10 lines, appended to the loaded file: the UI thread's time to take
