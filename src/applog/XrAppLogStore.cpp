@@ -88,9 +88,13 @@ TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize, bool APopulate
 #define MADV_POPULATE_WRITE 23
 #endif
     // Fault the pages in at once (one call instead of one fault per page); older kernels
-    // refuse and the pages come in on first use.
-    if (APopulate)
-        madvise(p, ASize, MADV_POPULATE_WRITE);
+    // refuse and the pages come in on first use. In steps of 2 MiB: the kernel holds the
+    // process's memory-map lock for a whole call, and a thread mapping memory meanwhile
+    // (any large allocation) would wait for it, and the window's page faults behind that.
+    constexpr std::size_t PopulateStep = std::size_t(2) << 20;
+    for (std::size_t at = 0; APopulate && at < ASize; at += PopulateStep)
+        if (madvise(static_cast<char *>(p) + at, std::min(PopulateStep, ASize - at), MADV_POPULATE_WRITE) != 0)
+            break;
     return Chunk(static_cast<char *>(p), ChunkDeleter{ASize});
 #else
     (void)APopulate;
