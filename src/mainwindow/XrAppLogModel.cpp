@@ -77,14 +77,32 @@ public:
         const std::optional<QByteArrayView> b = Bytes(B, AColumn, encodedB);
         if (!a || !b)
             return int(bool(a)) - int(bool(b));
-        const qsizetype n = std::min(a->size(), b->size());
+        return CompareBytes(*a, *b);
+    }
+
+    int CompareBytes(QByteArrayView A, QByteArrayView B) const
+    {
+        const qsizetype n = std::min(A.size(), B.size());
         for (qsizetype i = 0; i < n; ++i) {
-            const int ra = FRanks[static_cast<unsigned char>((*a)[i])];
-            const int rb = FRanks[static_cast<unsigned char>((*b)[i])];
+            const int ra = FRanks[static_cast<unsigned char>(A[i])];
+            const int rb = FRanks[static_cast<unsigned char>(B[i])];
             if (ra != rb)
                 return ra - rb;
         }
-        return a->size() < b->size() ? -1 : a->size() > b->size() ? 1 : 0;
+        return A.size() < B.size() ? -1 : A.size() > B.size() ? 1 : 0;
+    }
+
+    void SortWeights(QByteArrayView AValue, quint8 *AOut) const override
+    {
+        for (qsizetype i = 0; i < AValue.size(); ++i)
+            AOut[i] = FRanks[static_cast<unsigned char>(AValue[i])];
+    }
+
+    bool ValueBytes(qsizetype AIndex, int AColumn, QByteArray &AStorage,
+                    std::optional<QByteArrayView> &AValue) const override
+    {
+        AValue = Bytes(AIndex, AColumn, AStorage);
+        return true;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 const QEvent::Type JobDoneEvent = QEvent::Type(QEvent::User + 60);
@@ -183,19 +184,24 @@ TXrViewRow TXrGridModel::ViewRow(TXrDataIndex AIndex) const
     return TXrViewRow(int(at - FRows.begin()));
 }
 
+int TXrGridModel::CompareEntryValues(const TXrGridRecords &ARecords, int AColumn, const TEntry &A, const TEntry &B)
+{
+    if (A.Key.Hi != B.Key.Hi)
+        return A.Key.Hi < B.Key.Hi ? -1 : 1;
+    if ((A.Key.Lo >> 8) != (B.Key.Lo >> 8))
+        return (A.Key.Lo >> 8) < (B.Key.Lo >> 8) ? -1 : 1;
+    if (A.Key.Complete() && B.Key.Complete())
+        return 0;
+    const int result = ARecords.CompareValues(A.Index, B.Index, AColumn);
+    return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
 int TXrGridModel::CompareEntries(const TXrGridRecords &ARecords, int AColumn, Qt::SortOrder AOrder, const TEntry &A,
                                  const TEntry &B)
 {
     int result = 0;
     if (AColumn >= 0) {
-        if (A.Key.Hi != B.Key.Hi) {
-            result = A.Key.Hi < B.Key.Hi ? -1 : 1;
-        } else if ((A.Key.Lo >> 8) != (B.Key.Lo >> 8)) {
-            result = (A.Key.Lo >> 8) < (B.Key.Lo >> 8) ? -1 : 1;
-        } else if (!(A.Key.Complete() && B.Key.Complete())) {
-            result = ARecords.CompareValues(A.Index, B.Index, AColumn);
-            result = result < 0 ? -1 : result > 0 ? 1 : 0;
-        }
+        result = CompareEntryValues(ARecords, AColumn, A, B);
         if (AOrder == Qt::DescendingOrder)
             result = -result;
     }
@@ -203,6 +209,137 @@ int TXrGridModel::CompareEntries(const TXrGridRecords &ARecords, int AColumn, Qt
     if (result == 0)
         result = A.Index < B.Index ? -1 : A.Index > B.Index ? 1 : 0;
     return result;
+}
+
+bool TXrGridModel::SortByValueRanks(const TXrGridRecords &ARecords, int AColumn, Qt::SortOrder AOrder,
+                                    std::vector<TEntry> &AEntries, const std::atomic<bool> *ACancelled)
+{
+    // Values that share long beginnings (messages, exceptions) make a plain sort read both
+    // values of most comparisons from all over the store. Instead: one pass in data order
+    // groups the entries by value, the distinct values are sorted once, by the weights of
+    // their beginnings kept side by side, and the entries are ordered by the rank of their
+    // value, then by data index.
+    const auto cancelled = [ACancelled] { return ACancelled && ACancelled->load(std::memory_order_relaxed); };
+    constexpr qsizetype PrefixSize = 48;
+    struct TDistinct {
+        TEntry First;        // the first entry with the value
+        qsizetype Size;      // -1: no value
+    };
+    std::vector<TDistinct> distinct;
+    std::vector<quint8> prefixes; // PrefixSize weights per distinct value
+    std::vector<quint32> groupOf(AEntries.size());
+    // Open addressing over two independent 64-bit hashes and the size of a value: values that
+    // agree in all three are taken as equal (a false match is less likely than a memory error).
+    struct TSlot {
+        quint64 Hash1 = 0, Hash2 = 0;
+        quint32 Group = quint32(-1);
+    };
+    std::vector<TSlot> table(std::size_t(1) << 16);
+    const auto grow = [&] {
+        std::vector<TSlot> bigger(table.size() * 2);
+        const std::size_t mask = bigger.size() - 1;
+        for (const TSlot &slot : table) {
+            if (slot.Group == quint32(-1))
+                continue;
+            std::size_t at = std::size_t(slot.Hash1) & mask;
+            while (bigger[at].Group != quint32(-1))
+                at = (at + 1) & mask;
+            bigger[at] = slot;
+        }
+        table.swap(bigger);
+    };
+    QByteArray storage;
+    std::optional<QByteArrayView> value;
+    for (std::size_t i = 0; i < AEntries.size(); ++i) {
+        if ((i & 4095) == 0 && cancelled())
+            return true;
+        if (!ARecords.ValueBytes(AEntries[i].Index, AColumn, storage, value))
+            return false;
+        const qsizetype size = value ? value->size() : -1;
+        const quint64 hash1 = value ? quint64(qHash(*value, 0x9E3779B9u)) ^ quint64(size) : 0;
+        const quint64 hash2 = value ? quint64(qHash(*value, 0x85EBCA6Bu)) : 0;
+        const std::size_t mask = table.size() - 1;
+        std::size_t at = std::size_t(hash1) & mask;
+        for (; table[at].Group != quint32(-1); at = (at + 1) & mask) {
+            const TSlot &slot = table[at];
+            if (slot.Hash1 == hash1 && slot.Hash2 == hash2 && distinct[slot.Group].Size == size)
+                break;
+        }
+        if (table[at].Group == quint32(-1)) {
+            const auto group = quint32(distinct.size());
+            distinct.push_back({AEntries[i], size});
+            prefixes.resize(prefixes.size() + std::size_t(PrefixSize));
+            if (value)
+                ARecords.SortWeights(value->first(std::min(size, PrefixSize)), prefixes.data() + std::size_t(group) * PrefixSize);
+            table[at] = {hash1, hash2, group};
+            if (distinct.size() * 2 > table.size())
+                grow();
+            groupOf[i] = group;
+        } else {
+            groupOf[i] = table[at].Group;
+        }
+    }
+    table = {};
+
+    // Two distinct values compared: by their beginnings, unless those are equal and both go on.
+    const auto compareDistinct = [&](quint32 A, quint32 B) {
+        const qsizetype sizeA = distinct[A].Size, sizeB = distinct[B].Size;
+        if (sizeA >= 0 && sizeB >= 0) {
+            const qsizetype lengthA = std::min(sizeA, PrefixSize), lengthB = std::min(sizeB, PrefixSize);
+            int result = std::memcmp(prefixes.data() + std::size_t(A) * PrefixSize,
+                                     prefixes.data() + std::size_t(B) * PrefixSize,
+                                     std::size_t(std::min(lengthA, lengthB)));
+            if (result == 0)
+                result = lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
+            if (result != 0 || (sizeA <= PrefixSize && sizeB <= PrefixSize))
+                return result < 0 ? -1 : result > 0 ? 1 : 0;
+        }
+        return CompareEntryValues(ARecords, AColumn, distinct[A].First, distinct[B].First);
+    };
+    std::vector<quint32> order(distinct.size());
+    for (quint32 g = 0; g < order.size(); ++g)
+        order[g] = g;
+    std::sort(order.begin(), order.end(), [&](quint32 A, quint32 B) { return compareDistinct(A, B) < 0; });
+    if (cancelled())
+        return true;
+    // Values equal for the sort (letter case aside) share a rank.
+    std::vector<quint32> rankOf(distinct.size());
+    quint32 rank = 0;
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        if (r > 0 && compareDistinct(order[r - 1], order[r]) != 0)
+            ++rank;
+        rankOf[order[r]] = rank;
+    }
+    for (quint32 &group : groupOf)
+        group = AOrder == Qt::DescendingOrder ? rank - rankOf[group] : rankOf[group];
+
+    // The entries by rank, then data index: a counting sort keeps the data order of entries
+    // that come in it (as a filter leaves them); otherwise a comparison sort.
+    const bool inDataOrder = std::is_sorted(AEntries.begin(), AEntries.end(),
+                                            [](const TEntry &A, const TEntry &B) { return A.Index < B.Index; });
+    if (inDataOrder) {
+        std::vector<std::size_t> start(std::size_t(rank) + 2, 0);
+        for (const quint32 r : groupOf)
+            ++start[std::size_t(r) + 1];
+        for (std::size_t r = 1; r < start.size(); ++r)
+            start[r] += start[r - 1];
+        std::vector<TEntry> sorted(AEntries.size());
+        for (std::size_t i = 0; i < AEntries.size(); ++i)
+            sorted[start[groupOf[i]]++] = AEntries[i];
+        AEntries.swap(sorted);
+        return true;
+    }
+    std::vector<std::size_t> positions(AEntries.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+    std::sort(positions.begin(), positions.end(), [&](std::size_t A, std::size_t B) {
+        return groupOf[A] != groupOf[B] ? groupOf[A] < groupOf[B] : AEntries[A].Index < AEntries[B].Index;
+    });
+    std::vector<TEntry> sorted(AEntries.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        sorted[i] = AEntries[positions[i]];
+    AEntries.swap(sorted);
+    return true;
 }
 
 std::vector<TXrGridModel::TEntry> TXrGridModel::Evaluate(const TXrGridRecords &ARecords,
@@ -230,9 +367,15 @@ std::vector<TXrGridModel::TEntry> TXrGridModel::Evaluate(const TXrGridRecords &A
         }
     }
     if (AColumn >= 0) {
-        std::sort(result.begin(), result.end(), [&](const TEntry &A, const TEntry &B) {
-            return CompareEntries(ARecords, AColumn, AOrder, A, B) < 0;
-        });
+        // Many values whose keys do not hold them whole: group equal values first.
+        const auto incomplete = std::count_if(result.begin(), result.end(),
+                                              [](const TEntry &AEntry) { return !AEntry.Key.Complete(); });
+        if (incomplete < RankedSortThreshold || !SortByValueRanks(ARecords, AColumn, AOrder, result, ACancelled))
+            std::sort(result.begin(), result.end(), [&](const TEntry &A, const TEntry &B) {
+                return CompareEntries(ARecords, AColumn, AOrder, A, B) < 0;
+            });
+        if (ACancelled && ACancelled->load(std::memory_order_relaxed))
+            return {};
     }
     return result;
 }

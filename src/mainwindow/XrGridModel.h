@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The first bytes of a cell's sort value, ordered as the values are: comparing two keys as
@@ -35,6 +36,14 @@ public:
     virtual TXrSortKey SortKey(qsizetype AIndex, int AColumn) const = 0;
     // Orders two values whose keys are equal and not both complete (<0, 0, >0).
     virtual int CompareValues(qsizetype A, qsizetype B, int AColumn) const = 0;
+    // The exact value of a cell as bytes, for grouping equal values before a sort: false
+    // when the records cannot give it (then every comparison reads the values). A cell
+    // without a value gives true and a null view. AStorage may hold the bytes.
+    virtual bool ValueBytes(qsizetype, int, QByteArray &, std::optional<QByteArrayView> &) const { return false; }
+    // Writes the sort weights of bytes given by ValueBytes to AOut, one byte each, none 0:
+    // two values order as their weights do, compared as unsigned bytes, a shorter one first
+    // when it begins the other.
+    virtual void SortWeights(QByteArrayView, quint8 *) const {}
     // A test of ACriteria (which is effective) for one record; the default reads Text().
     virtual std::function<bool(qsizetype)> CompileFilter(const TXrFilterCriteria &ACriteria) const;
 };
@@ -91,6 +100,9 @@ public:
 
     // Records inserted while a worker computes, beyond which a further worker round takes them.
     static constexpr qsizetype UiThreadCatchUp = 50000;
+    // From this many values whose sort keys do not hold them whole, a sort groups equal values
+    // first (tests set it to compare both ways).
+    static inline qsizetype RankedSortThreshold = 4096;
     // Up to this many records a new filter or sort is computed at once on this thread.
     void SetSynchronousLimit(qsizetype ACount) { FSynchronousLimit = ACount; }
 
@@ -123,6 +135,12 @@ private:
     struct TLink;
     static int CompareEntries(const TXrGridRecords &ARecords, int AColumn, Qt::SortOrder AOrder, const TEntry &A,
                               const TEntry &B);
+    // Orders the values of two entries of column AColumn, ascending, ignoring their indexes.
+    static int CompareEntryValues(const TXrGridRecords &ARecords, int AColumn, const TEntry &A, const TEntry &B);
+    // Sorts AEntries as CompareEntries does by ranking the distinct values first; false (and
+    // AEntries untouched) when the records cannot give their values as bytes.
+    static bool SortByValueRanks(const TXrGridRecords &ARecords, int AColumn, Qt::SortOrder AOrder,
+                                 std::vector<TEntry> &AEntries, const std::atomic<bool> *ACancelled);
     // The entries of the records in ARanges that pass AFilter, in the order of AColumn.
     static std::vector<TEntry> Evaluate(const TXrGridRecords &ARecords, const TXrFilterCriteria &AFilter, int AColumn,
                                         Qt::SortOrder AOrder,

@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int Patience = 30000; // ms: a liveness bound, not a speed requirement
@@ -36,14 +37,17 @@ using TTester = QAbstractItemModelTester;
 constexpr auto Fatal = QAbstractItemModelTester::FailureReportingMode::QtTest;
 
 // Random application log lines over small alphabets, so that values repeat, differ only in
-// letter case, are empty or missing.
+// letter case, are empty or missing, or share long beginnings.
 QByteArray RandomLine(QRandomGenerator &ARandom)
 {
     static const QStringList dates{u"10.10.2012"_qs, u"09.10.2012"_qs, u"10.10.2011"_qs};
     static const QStringList users{u"Иван"_qs, u"иван"_qs, u"ИВАН"_qs, u"Пётр"_qs, u"anna"_qs, u"Anna"_qs, QString()};
     static const QStringList exceptions{u"EFoo"_qs, u"efoo"_qs, u"EBar"_qs, QString(), u"EMemoryReport"_qs};
     static const QStringList words{u"alpha"_qs, u"Beta"_qs, u"гамма"_qs, u"ДЕЛЬТА"_qs, u"x"_qs};
+    // A third of the messages share a beginning longer than any sort key holds.
     QStringList message;
+    if (ARandom.bounded(3) == 0)
+        message << u"Не удалось записать объект справочника в базу данных:"_qs;
     for (int i = 0, n = ARandom.bounded(0, 4); i < n; ++i)
         message << words[ARandom.bounded(words.size())];
     QStringList fields{dates[ARandom.bounded(dates.size())], QStringLiteral("08:%1").arg(ARandom.bounded(0, 20)),
@@ -331,13 +335,19 @@ void TestGrid::appFilterAndSortMatchReference_data()
 {
     QTest::addColumn<TCase>("test");
     QTest::addColumn<bool>("onWorker");
+    QTest::addColumn<bool>("grouped"); // equal values grouped before the sort, however few
     const auto add = [](const char *AName, TCase ACase) {
-        QTest::addRow("%s", AName) << ACase << false;
-        QTest::addRow("%s, worker", AName) << ACase << true;
+        QTest::addRow("%s", AName) << ACase << false << false;
+        QTest::addRow("%s, worker", AName) << ACase << true << false;
+        if (ACase.SortColumn >= 0)
+            QTest::addRow("%s, grouped", AName) << ACase << true << true;
     };
     add("sort user ascending", {{}, UserColumn, Qt::AscendingOrder});
     add("sort user descending", {{}, UserColumn, Qt::DescendingOrder});
     add("sort message (long values)", {{}, MessageColumn, Qt::AscendingOrder});
+    add("sort message descending", {{}, MessageColumn, Qt::DescendingOrder});
+    add("sort message, filtered", {Criteria({{UserColumn, Condition(TXrTextOperator::Contains, u"ИВАН"_qs)}}),
+                                   MessageColumn, Qt::DescendingOrder});
     add("values", {Criteria({{ExceptionColumn, Values({u"EFoo"_qs, u"EBar"_qs})}}), -1, Qt::AscendingOrder});
     add("no value", {Criteria({{ExceptionColumn, Values({}, true)}}), -1, Qt::AscendingOrder});
     add("contains, letter case ignored",
@@ -355,6 +365,10 @@ void TestGrid::appFilterAndSortMatchReference()
 {
     QFETCH(TCase, test);
     QFETCH(bool, onWorker);
+    QFETCH(bool, grouped);
+    const qsizetype threshold = TXrGridModel::RankedSortThreshold;
+    TXrGridModel::RankedSortThreshold = grouped ? 0 : std::numeric_limits<qsizetype>::max();
+    const auto restore = qScopeGuard([threshold] { TXrGridModel::RankedSortThreshold = threshold; });
     QRandomGenerator random(20121010);
     TXrAppLogStore store;
     TXrAppLogModel model(store);
