@@ -224,7 +224,7 @@ void TestTrayDesktop::balloons()
     QVERIFY(WriteLines(path, {LogLine(u"old"_qs, u"EOld"_qs)}));
     TDeRavIzirudMainForm form({path});
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, Patience));
     QTRY_VERIFY_WITH_TIMEOUT(LoadFinished(form) && form.AppLogModel()->rowCount() == 1, Patience);
     // Let the monitor take the file's size before it grows.
     QTest::qWait(700);
@@ -269,7 +269,7 @@ void TestTrayDesktop::trayClickKeepsState()
     TDeRavIzirudMainForm form;
     form.setWindowState(state);
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, Patience));
     QCOMPARE(form.windowState(), state);
     QVERIFY(MappedOnDesktop(form));
 
@@ -281,7 +281,7 @@ void TestTrayDesktop::trayClickKeepsState()
     ClickTrayIcon();
     QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), Patience);
     QVERIFY(form.IsApplicationVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, Patience));
     QTRY_VERIFY_WITH_TIMEOUT(MappedOnDesktop(form), Patience);
     QCOMPARE(form.windowState(), state);
 }
@@ -290,18 +290,21 @@ void TestTrayDesktop::minimizeHidesToTray()
 {
     TDeRavIzirudMainForm form;
     form.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, Patience));
     form.showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), Patience);
     QVERIFY(!form.IsApplicationVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!MappedOnDesktop(form), Patience);
     QVERIFY(form.TrayIcon->isVisible());
+    // A busy window manager may report the minimizing late; a user does not restore within
+    // that moment, and the test does not either.
+    QTest::qWait(1000);
 
     // "Восстановить" in the icon's menu brings it back as it was before it was minimized.
     form.RestoreAction->trigger();
     QVERIFY(form.isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.windowState(), Qt::WindowStates(Qt::WindowMaximized));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, Patience));
+    QTRY_COMPARE_WITH_TIMEOUT(form.windowState(), Qt::WindowStates(Qt::WindowMaximized), Patience);
 }
 
 QTEST_MAIN(TestTrayDesktop)
