@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 
@@ -313,4 +314,8 @@ private:
     // Whether the newest record (or none) was focused when the growth drain began.
     bool FFollowNewest = false;
     Qt::WindowStates FOldWindowState = Qt::WindowNoState;
+    // Since the window was last shown from the notification area: a minimized state reported
+    // within StaleMinimizeMs of that belongs to the minimizing that hid it.
+    QElapsedTimer FShownAgain;
+    static constexpr int StaleMinimizeMs = 700;
 };

@@ -57,6 +57,7 @@ void TDeRavIzirudMainForm::SetApplicationVisibility(bool AValue)
         // replaces it.
         setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
                        | FOldWindowState);
+        FShownAgain.start();
         show();
         raise();
         activateWindow();
@@ -96,8 +97,16 @@ void TDeRavIzirudMainForm::changeEvent(QEvent *AEvent)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (isMinimized() && isVisible())
-                ApplicationEventsMinimize();
+            if (!isMinimized() || !isVisible())
+                return;
+            // A busy window manager may report the minimizing that hid the window only once
+            // the window is shown again: that late report does not hide it again.
+            if (FShownAgain.isValid() && FShownAgain.elapsed() < StaleMinimizeMs) {
+                setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+                               | FOldWindowState);
+                return;
+            }
+            ApplicationEventsMinimize();
         },
         Qt::QueuedConnection);
 }

@@ -63,6 +63,9 @@ echo "minimized: hidden to the notification area"
 click 'Восстановить'
 wait_for 200 shown || { echo "\"Восстановить\" did not show the window"; exit 1; }
 echo "\"Восстановить\": shown again"
+# A window manager's late word on the earlier minimizing is not taken for a new one: a user
+# minimizing again does so a moment later.
+sleep 1
 
 xdotool windowminimize "$window"
 wait_for 200 hidden || { echo "minimizing did not hide the window"; exit 1; }
