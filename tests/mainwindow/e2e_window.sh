@@ -21,23 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number: the first one without a lock file that Xvfb accepts.
-display=""
-for n in $(seq 90 140); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$n ]] && break
-    sleep 0.1
-  done
-  if [[ -e /tmp/.X11-unix/X$n ]] && kill -0 "${pids[-1]}" 2>/dev/null; then
-    display=":$n"
-    break
-  fi
-done
-[[ -n $display ]] || { echo "no free X display"; exit 1; }
-export DISPLAY=$display
+# An X server on a free display number.
+source "$(dirname "$0")/../tools/start_xvfb.sh"
+start_xvfb 90 140 "$work/xvfb.log" || exit 1
 
 # Settings and the desktop entry of the viewer's links go to the run's own folder.
 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \

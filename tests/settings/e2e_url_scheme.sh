@@ -31,22 +31,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 
-display=""
-for n in $(seq 90 140); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$n ]] && break
-    sleep 0.1
-  done
-  if [[ -e /tmp/.X11-unix/X$n ]] && kill -0 "${pids[-1]}" 2>/dev/null; then
-    display=":$n"
-    break
-  fi
-done
-[[ -n $display ]] || { echo "no free X display"; exit 1; }
-export DISPLAY=$display
+source "$(dirname "$0")/../tools/start_xvfb.sh"
+start_xvfb 90 140 "$work/xvfb.log" || exit 1
 
 # Waits for the viewer's window; prints its id.
 wait_window() {

@@ -46,19 +46,9 @@ wait_for() {
   return 1
 }
 
-# A free display number: the first one without a lock file that Xvfb accepts.
-display=""
-for n in $(seq 150 199); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  if wait_for 50 test -e "/tmp/.X11-unix/X$n" && kill -0 "${pids[-1]}" 2>/dev/null; then
-    display=":$n"
-    break
-  fi
-done
-[[ -n $display ]] || { echo "no free X display"; exit 1; }
-export DISPLAY=$display
+# An X server on a free display number.
+source "$(dirname "$0")/../tools/start_xvfb.sh"
+start_xvfb 150 199 "$work/xvfb.log" || exit 1
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
