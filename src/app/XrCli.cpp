@@ -37,11 +37,12 @@ int Fail(const QString &AMessage)
     return 1;
 }
 
-// Checks that FILE can be read at all, so a typo gives a message rather than an empty result.
+// Checks that FILE can be read at all, so a typo gives a message rather than an empty result,
+// and a FIFO, a device or a folder is refused before any reader waits on it.
 bool CheckReadable(const QString &APath, QString &AError)
 {
     const QFileInfo info(APath);
-    if (!info.exists()) {
+    if (!info.exists() && !info.isSymLink()) {
         AError = QStringLiteral("%1: no such file").arg(APath);
         return false;
     }
@@ -106,12 +107,27 @@ int RunAppLog(const QString &APath, bool ACountOnly, bool AFollow)
         WriteOut(out);
     });
     QObject::connect(&loader, &TXrAppLogLoader::GrowthDrained, [] { std::fflush(stdout); });
+    int exitCode = 0;
     QObject::connect(&loader, &TXrAppLogLoader::ScanComplete, [&] {
         if (AFollow) {
             std::fflush(stdout);
+            if (!loader.ScanError().isEmpty())
+                Fail(QStringLiteral("%1 changed while it was read; the records before it was cut are incomplete (%2); "
+                                    "following what is written from now on")
+                         .arg(APath, loader.ScanError()));
             return;
         }
         printAppended();
+        if (!loader.ScanError().isEmpty()) {
+            // What was printed is not the whole log: say so and fail.
+            std::fflush(stdout);
+            exitCode = Fail(QStringLiteral("%1 changed while it was read; the %2 records printed are incomplete (%3)")
+                                .arg(APath)
+                                .arg(store.Count())
+                                .arg(loader.ScanError()));
+            QCoreApplication::quit();
+            return;
+        }
         if (ACountOnly)
             std::printf("%lld\n", static_cast<long long>(store.Count()));
         std::fflush(stdout);
@@ -130,7 +146,7 @@ int RunAppLog(const QString &APath, bool ACountOnly, bool AFollow)
     loader.Stop();
     TXrReaderThread::TerminateAndWaitAll();
     std::fflush(stdout);
-    return 0;
+    return exitCode;
 }
 
 // Takes the replication reader's records on each wake-up, as the window's drain does.

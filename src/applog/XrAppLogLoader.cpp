@@ -54,6 +54,7 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
     Stop();
     FStore.Clear();
     FFileName = APath;
+    FScanError.clear();
     FLastInsertedRecordIndex = -1;
     // One size for both threads: the reader loads up to it, the monitor takes what comes after.
     const QFileInfo info(APath);
@@ -232,7 +233,15 @@ void TXrAppLogLoader::HideProgressOnScanComplete(TXrReadStringsFromEndThread *AT
 {
     if (AThread != FLogParser)
         return; // a reader forgotten earlier clears nothing
-    // The reader ends only once its queue is empty, so nothing is left to take.
+    // The reader ends only once its queue is empty, so nothing is left to take, unless an
+    // error ended it: then the lines it had queued go with it.
+    FScanError = AThread->ErrorText();
+    if (!FScanError.isEmpty()) {
+        // Take what it read before it failed; the reader's queue goes with the reader.
+        const int slice = std::exchange(FSliceMs, 0);
+        DrainInitial();
+        FSliceMs = slice;
+    }
     FLogParser = nullptr;
     emit ScanComplete();
 }

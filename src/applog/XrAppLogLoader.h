@@ -36,6 +36,10 @@ public:
     }
 
     QString FileName() const { return FFileName; }
+    // Why the tail reader of the current file stopped before the start of the file (the file
+    // got shorter while it was read, a read failed), empty when it read the whole file or is
+    // still reading. Valid from ScanComplete on; the records taken stay in the store.
+    QString ScanError() const { return FScanError; }
     // True while the tail reader of the current file is still running.
     bool IsLoading() const { return !FLogParser.isNull(); }
     TXrReadStringsFromEndThread *LogParser() const { return FLogParser; }
@@ -87,6 +91,7 @@ private:
 
     TXrAppLogStore &FStore;
     QString FFileName;
+    QString FScanError;
     QPointer<TXrReadStringsFromEndThread> FLogParser;
     QPointer<TXrMonitorStringsOnEndThread> FLogMonitor;
     std::shared_ptr<TXrStringChannel> FParserChannel;

@@ -13,6 +13,21 @@
 #endif
 
 namespace {
+#ifndef Q_OS_WIN
+QString NotRegularReason(mode_t AMode)
+{
+    if (S_ISDIR(AMode))
+        return QStringLiteral("is a folder, not a log file");
+    if (S_ISFIFO(AMode))
+        return QStringLiteral("is a pipe (FIFO), not a log file");
+    if (S_ISCHR(AMode) || S_ISBLK(AMode))
+        return QStringLiteral("is a device, not a log file");
+    if (S_ISSOCK(AMode))
+        return QStringLiteral("is a socket, not a log file");
+    return QStringLiteral("is not a regular file");
+}
+#endif
+
 [[noreturn]] void Fail(const QString &AWhat, const QString &APath, const QString &AReason)
 {
     throw TXrFileError(QStringLiteral("%1 %2: %3").arg(AWhat, APath, AReason).toStdString());
@@ -29,6 +44,10 @@ void TXrFile::Open(const QString &APath, Share AShare)
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         Fail(QStringLiteral("cannot open"), APath, QString::number(GetLastError()));
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        Fail(QStringLiteral("cannot open"), APath, QStringLiteral("is not a regular file"));
+    }
     FHandle = h;
 }
 
@@ -80,21 +99,37 @@ bool TXrFile::Exists(const QString &APath)
     return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool TXrFile::IsRegular(const QString &APath)
+{
+    const DWORD attrs = GetFileAttributesW(reinterpret_cast<LPCWSTR>(APath.utf16()));
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 #else
 
 void TXrFile::Open(const QString &APath, Share)
 {
     // POSIX has no sharing modes: the file is opened for reading and writers go on.
+    // O_NONBLOCK keeps a FIFO or a device from holding up the open; anything but a regular
+    // file is refused before a byte is read.
     Close();
     const QByteArray native = QFile::encodeName(APath);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         Fail(QStringLiteral("cannot open"), APath, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        Fail(QStringLiteral("cannot open"), APath, QStringLiteral("not a regular file"));
+        Fail(QStringLiteral("cannot open"), APath, QString::fromLocal8Bit(std::strerror(error)));
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Fail(QStringLiteral("cannot open"), APath, NotRegularReason(st.st_mode));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FFd = fd;
 }
 
@@ -153,7 +188,40 @@ bool TXrFile::Exists(const QString &APath)
     return ::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool TXrFile::IsRegular(const QString &APath)
+{
+    struct stat st{};
+    const QByteArray native = QFile::encodeName(APath);
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 #endif
+
+bool TXrFile::CanReadOrMissing(const QString &APath, QString *AError)
+{
+#ifdef Q_OS_WIN
+    const DWORD attrs = GetFileAttributesW(reinterpret_cast<LPCWSTR>(APath.utf16()));
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+    }
+#else
+    struct stat st{};
+    const QByteArray native = QFile::encodeName(APath);
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT)
+        return true; // missing, or a link to nothing
+#endif
+    try {
+        TXrFile file;
+        file.Open(APath);
+    } catch (const TXrFileError &e) {
+        if (AError)
+            *AError = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
 
 void TXrFile::ReadExactly(std::int64_t AOffset, char *ABuffer, std::int64_t ACount) const
 {

@@ -17,7 +17,8 @@ public:
     TXrFile(const TXrFile &) = delete;
     TXrFile &operator=(const TXrFile &) = delete;
 
-    // Opens an existing file; throws TXrFileError when that fails.
+    // Opens an existing regular file without ever blocking (a FIFO, a device or a folder is
+    // refused); throws TXrFileError when that fails.
     void Open(const QString &APath, Share AShare = Share::ReadWrite);
     void Close();
     bool IsOpen() const;
@@ -32,6 +33,13 @@ public:
 
     // True when APath names an existing file, links followed.
     static bool Exists(const QString &APath);
+    // False, with the reason in AError, when APath exists (or is a link that cannot be
+    // followed) but cannot be opened as a log: a folder, a FIFO, a device, a link loop, no
+    // permission. A path that does not exist, or a link to nothing, is fine: a log may
+    // appear later.
+    static bool CanReadOrMissing(const QString &APath, QString *AError = nullptr);
+    // True when APath names an existing regular file, links followed.
+    static bool IsRegular(const QString &APath);
 
 private:
 #ifdef Q_OS_WIN

@@ -2,6 +2,8 @@
 
 #include "XrReaderEvents.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -114,10 +116,15 @@ void TXrReadStringsFromEndThread::PushMarker(QByteArrayView AMarker)
 void TXrReadStringsFromEndThread::WaitForRoom()
 {
     TXrStringChannel &channel = *FChannel;
-    while (!Terminated() && channel.QueuedBytesHint() > FMaxQueuedBytes / 2)
+    while (!Terminated() && channel.QueuedBytesHint() > FMaxQueuedBytes / 2) {
+        // Never wait unless the consumer has been told there is something to take: the
+        // lines queued may be too few for the count threshold (a few huge lines), or the
+        // last wake-up may have been handled before these lines were queued.
+        PostStringsReadyMessage(false);
         channel.WaitFor(50, [this, &channel] {
             return Terminated() || channel.QueuedBytesHint() <= FMaxQueuedBytes / 2;
         });
+    }
 }
 
 void TXrReadStringsFromEndThread::ParseFile()
@@ -196,44 +203,126 @@ void TXrMonitorStringsOnEndThread::PostStringsReadyMessage(bool AFinal)
 
 void TXrMonitorStringsOnEndThread::InternalExecute()
 {
-    if (FLogFile.IsOpen())
+    if (FLogFile.IsOpen()) {
         FFileSizeOnLastMeasuring = FKnownSize >= 0 ? FKnownSize : FLogFile.Size();
+        RememberSeenEnd();
+    }
     while (!Terminated()) {
-        CheckFileStreamState();
+        if (FLogFile.IsOpen() && FLogFile.IsReplacedOrGone(FileName())) {
+            // Renamed away or deleted: what was appended to the old file before that is
+            // read first, then the monitor turns to whatever now has the name.
+            CheckForNewRecords();
+            FLogFile.Close();
+            ForgetSeenFile();
+        }
+        if (!FLogFile.IsOpen() && TXrFile::Exists(FileName())) {
+            try {
+                FLogFile.Open(FileName());
+            } catch (const TXrFileError &) {
+                // Gone again, or not a file that can be read: look again at the next poll.
+            }
+        }
         if (FLogFile.IsOpen())
             CheckForNewRecords();
-        else
-            FFileSizeOnLastMeasuring = 0;
         Sleep(PollIntervalMs);
     }
 }
 
-void TXrMonitorStringsOnEndThread::CheckForNewRecords()
+void TXrMonitorStringsOnEndThread::ForgetSeenFile()
 {
-    if (FLogFile.Size() <= FFileSizeOnLastMeasuring)
-        return;
-    WaitForCloseFileByOtherProgramm();
-    if (Terminated())
-        return;
-    const std::int64_t size = FLogFile.Size();
-    if (size <= FFileSizeOnLastMeasuring)
-        return; // cut again while we waited: nothing new beyond the recorded size
-    FStartPosition = size;
-    FEndPosition = FFileSizeOnLastMeasuring;
-    FFileSizeOnLastMeasuring = size;
-    ParseFile();
-    PushMarker(BATCH_END_MARKER);
+    FFileSizeOnLastMeasuring = 0;
+    FSeenEnd.clear();
 }
 
-void TXrMonitorStringsOnEndThread::WaitForCloseFileByOtherProgramm()
+void TXrMonitorStringsOnEndThread::RememberSeenEnd()
 {
+    const std::int64_t length = std::min<std::int64_t>(FFileSizeOnLastMeasuring, SeenEndLength);
+    FSeenEnd.resize(qsizetype(length));
+    if (length > 0 && FLogFile.ReadSome(FFileSizeOnLastMeasuring - length, FSeenEnd.data(), length) != length)
+        FSeenEnd.clear();
+}
+
+bool TXrMonitorStringsOnEndThread::SeenEndUnchanged() const
+{
+    const std::int64_t length = FSeenEnd.size();
+    if (length == 0)
+        return true;
+    QByteArray now(qsizetype(length), Qt::Uninitialized);
+    return FLogFile.ReadSome(FFileSizeOnLastMeasuring - length, now.data(), length) == length && now == FSeenEnd;
+}
+
+std::int64_t TXrMonitorStringsOnEndThread::CompleteLinesEnd(std::int64_t AFrom, std::int64_t ATo) const
+{
+    // Searches backwards in blocks; a CR LF may straddle two blocks, so each block overlaps
+    // the next one (towards the start) by one byte.
+    std::vector<char> block(std::size_t(BlockSize) + 1);
+    std::int64_t end = ATo;
+    while (end - AFrom >= 2) {
+        const std::int64_t start = std::max(AFrom, end - BlockSize - 1);
+        const std::int64_t length = end - start;
+        if (FLogFile.ReadSome(start, block.data(), length) != length)
+            return AFrom;
+        const qsizetype eolPos = LastEOLPos(QByteArrayView(block.data(), qsizetype(length)));
+        if (eolPos > 0)
+            return start + eolPos + 1; // just after the LF
+        end = start + 1;
+    }
+    return AFrom;
+}
+
+void TXrMonitorStringsOnEndThread::CheckForNewRecords()
+{
+    std::int64_t size = FLogFile.Size();
+    // A log that got shorter, or whose bytes before the recorded size changed (cut and
+    // written again between two polls), was written anew: all of it is new.
+    if (size < FFileSizeOnLastMeasuring || (size > FFileSizeOnLastMeasuring && !SeenEndUnchanged()))
+        ForgetSeenFile();
+    if (size <= FFileSizeOnLastMeasuring)
+        return;
+    const bool settled = WaitForCloseFileByOtherProgramm();
+    if (Terminated())
+        return;
+    size = FLogFile.Size();
+    if (size <= FFileSizeOnLastMeasuring || !SeenEndUnchanged())
+        return; // cut again while we waited: the next poll reads it anew
+    std::int64_t end = size;
+    if (!settled) {
+        // The writer never paused: take the complete lines and leave the line still being
+        // written for the next poll.
+        end = CompleteLinesEnd(FFileSizeOnLastMeasuring, size);
+        if (end <= FFileSizeOnLastMeasuring)
+            return;
+    }
+    FStartPosition = end;
+    FEndPosition = FFileSizeOnLastMeasuring;
+    FFileSizeOnLastMeasuring = end;
+    try {
+        ParseFile();
+    } catch (const TXrFileError &) {
+        // Cut while this batch was read: the lines queued so far stay a batch of their own,
+        // and the next poll finds the file shorter and reads it from its start.
+        PushMarker(BATCH_END_MARKER);
+        PostStringsReadyMessage(true);
+        FSeenEnd.clear();
+        return;
+    }
+    PushMarker(BATCH_END_MARKER);
+    RememberSeenEnd();
+}
+
+bool TXrMonitorStringsOnEndThread::WaitForCloseFileByOtherProgramm()
+{
+    QElapsedTimer waited;
+    waited.start();
     std::int64_t size = FLogFile.Size();
     for (;;) {
         if (!Sleep(WAIT_TIMEOUT))
-            return;
+            return false;
         const std::int64_t now = FLogFile.Size();
         if (now == size)
-            return;
+            return true;
+        if (waited.elapsed() >= MaxStabilityWaitMs)
+            return false;
         size = now;
     }
 }

@@ -70,14 +70,18 @@ private:
 
 // Watches an application log for appended lines: every 500 ms it compares the size with the
 // size it recorded; after growth it waits until the size has stayed the same for
-// WAIT_TIMEOUT, reads the new bytes newest first, queues BATCH_END_MARKER behind them and
-// posts WM_NEW_STRINGS_READY.
+// WAIT_TIMEOUT (at most MaxStabilityWaitMs, then it takes the lines complete so far), reads
+// the new bytes newest first, queues BATCH_END_MARKER behind them and posts
+// WM_NEW_STRINGS_READY. A log that got shorter or was written anew is read from its start
+// as one batch; a log renamed away is read to its end before the new file is taken.
 class TXrMonitorStringsOnEndThread : public TXrReadStringsFromEndThread
 {
     Q_OBJECT
 public:
     static constexpr int PollIntervalMs = 500;
     static constexpr int WAIT_TIMEOUT = 500;
+    // The longest stability wait: a log that never pauses is still followed.
+    static constexpr int MaxStabilityWaitMs = 2000;
 
     explicit TXrMonitorStringsOnEndThread(QObject *AParent = nullptr);
 
@@ -85,7 +89,20 @@ protected:
     void InternalExecute() override;
     void PostStringsReadyMessage(bool AFinal) override;
     void CheckForNewRecords();
-    void WaitForCloseFileByOtherProgramm();
+    // Waits until the size has stayed the same for WAIT_TIMEOUT; false when termination or
+    // MaxStabilityWaitMs cut the wait short.
+    bool WaitForCloseFileByOtherProgramm();
 
     std::int64_t FFileSizeOnLastMeasuring = 0;
+
+private:
+    // The last bytes before the recorded size, to tell growth from a log written anew.
+    static constexpr std::int64_t SeenEndLength = 64;
+    void RememberSeenEnd();
+    bool SeenEndUnchanged() const;
+    void ForgetSeenFile();
+    // The position just after the last CR LF in [AFrom, ATo), or AFrom when there is none.
+    std::int64_t CompleteLinesEnd(std::int64_t AFrom, std::int64_t ATo) const;
+
+    QByteArray FSeenEnd;
 };

@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 
-// Set while a coalesced wake-up is on its way to the window; cleared when the window
-// has handled (or dropped) that event, so the next push over the threshold posts again.
+// Set while the consumer has been told there is something to take and has not yet looked.
+// The consumer clears it when it takes the queue for a drain (before taking anything), and
+// a wake-up event dropped unhandled clears it too; the producer sets it when it posts. So a
+// producer that finds it set knows a drain is still to come, and may wait for room.
 class TXrWakeUpFlag final
 {
 public:
@@ -69,13 +71,17 @@ private:
 };
 
 // Scoped access to a channel's queue: locks on construction, unlocks on destruction.
-// The consumer's access (ANotify) also tells a producer waiting for room that it may go on.
+// The consumer's access (AConsumer) clears the wake-up flag before anything is taken, so
+// a push after this drain posts a wake-up again, and on leaving tells a producer waiting
+// for room that it may go on.
 class TXrQueueAccess final
 {
 public:
-    explicit TXrQueueAccess(TXrStringChannel &AChannel, bool ANotify = false)
-        : FChannel(AChannel), FQueue(AChannel.LockList()), FNotify(ANotify)
+    explicit TXrQueueAccess(TXrStringChannel &AChannel, bool AConsumer = false)
+        : FChannel(AChannel), FQueue(AChannel.LockList()), FNotify(AConsumer)
     {
+        if (AConsumer)
+            AChannel.WakeUpFlag()->Clear();
     }
     ~TXrQueueAccess()
     {

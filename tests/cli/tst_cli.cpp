@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -103,6 +104,8 @@ private slots:
     void missingFileFails();
     void folderFails();
     void unreadableFileFails();
+    void nonLogFilesFail_data();
+    void nonLogFilesFail();
     void unknownCodePageFails();
 
     void dumpPrintsRecordsNewestFirst();
@@ -196,6 +199,43 @@ void TestCli::unreadableFileFails()
     QCOMPARE(run.ExitCode, 1);
     QVERIFY(run.Out.isEmpty());
     QVERIFY2(run.Err.contains(path.toUtf8()), run.Err.constData());
+}
+
+void TestCli::nonLogFilesFail_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("FIFO") << u"fifo"_s << QByteArray("pipe");
+    QTest::newRow("device") << u"device"_s << QByteArray("device");
+    QTest::newRow("symlink loop") << u"loop"_s << QByteArray("symbolic links");
+}
+
+void TestCli::nonLogFilesFail()
+{
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, devices and link loops are set up with POSIX calls here");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"HOST.norvane.xrwren.log"_s);
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"device") {
+        path = u"/dev/zero"_s;
+    } else {
+        QVERIFY(QFile::link(dir.filePath(u"other.log"_s), path));
+        QVERIFY(QFile::link(path, dir.filePath(u"other.log"_s)));
+    }
+    // Refused at once with the reason; a FIFO used to hold the reader's open forever.
+    for (const QString &command : {u"dump"_s, u"follow"_s}) {
+        const TRun run = Cli({command, path}, 20000);
+        QCOMPARE(run.Status, QProcess::NormalExit);
+        QCOMPARE(run.ExitCode, 1);
+        QVERIFY(run.Out.isEmpty());
+        QVERIFY2(run.Err.contains(path.toUtf8()) && run.Err.contains(reason), run.Err.constData());
+    }
+#endif
 }
 
 void TestCli::unknownCodePageFails()

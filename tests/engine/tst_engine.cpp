@@ -1,9 +1,11 @@
 #include "XrCodePage.h"
+#include "XrFile.h"
 #include "XrReadStringsFromEndThread.h"
 #include "XrReaderEvents.h"
 #include "XrSpinCriticalSection.h"
 #include "XrStringQueue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +77,8 @@ public:
     QList<QByteArray> Lines;
     QList<WakeUp> WakeUps;
     bool Drain = true;
+    // Stays busy this long after each drain, as a consumer that prints what it took does.
+    int BusyAfterDrainMs = 0;
     // Keeps only the first/last KeepEdge lines and counts the rest (for huge files).
     qsizetype KeepEdge = -1;
     qsizetype Count = 0;
@@ -84,8 +89,11 @@ public:
             return QObject::event(AEvent);
         const auto &e = static_cast<const TXrStringsReadyEvent &>(*AEvent);
         WakeUps.append({e.type(), e.WParam, e.LParam, Count});
-        if (Drain)
+        if (Drain) {
             DrainNow();
+            if (BusyAfterDrainMs > 0)
+                QThread::msleep(BusyAfterDrainMs);
+        }
         return true;
     }
 
@@ -104,17 +112,21 @@ public:
 };
 
 // Runs a tail reader over the file to its end, drained on every wake-up.
-QList<QByteArray> ReadAll(const QString &APath, QList<Collector::WakeUp> *AWakeUps = nullptr)
+QList<QByteArray> ReadAll(const QString &APath, QList<Collector::WakeUp> *AWakeUps = nullptr,
+                          std::size_t AMaxQueuedBytes = 0, int ABusyAfterDrainMs = 0)
 {
     Collector collector;
+    collector.BusyAfterDrainMs = ABusyAfterDrainMs;
     auto *reader = new TXrReadStringsFromEndThread;
     reader->SetFileName(APath);
     reader->SetFormToWakeUp(&collector);
+    reader->SetMaxQueuedBytes(AMaxQueuedBytes);
     collector.Channel = reader->Channel();
     reader->start();
     const bool finished = QTest::qWaitFor([&] { return reader->isFinished(); }, 60000);
     if (!finished)
         reader->Terminate();
+    [&] { QVERIFY2(finished, "the reader did not finish: it waits for a drain nobody was told about"); }();
     reader->wait();
     QCoreApplication::sendPostedEvents(&collector);
     if (AWakeUps)
@@ -173,10 +185,18 @@ private slots:
     void tailReaderStopsMidFile();
     void tailReaderEndsOnlyWhenDrained();
     void tailReaderReadsPastTwoGigabytes();
+    void tailReaderFlowControlNeverStalls_data();
+    void tailReaderFlowControlNeverStalls();
+    void fileOpenRefusesWhatIsNotALog_data();
+    void fileOpenRefusesWhatIsNotALog();
+    void tailReaderOnFifoEndsAtOnce();
 
     void monitorQueuesBatchNewestFirstWithMarker();
     void monitorPicksUpFileCreatedLater();
-    void monitorReadsOnlyBeyondOldLengthAfterCut();
+    void monitorReadsShortenedFileFromStart_data();
+    void monitorReadsShortenedFileFromStart();
+    void monitorReadsRenamedFileToItsEnd();
+    void monitorFollowsWriterThatNeverPauses();
     void monitorSeesReplacedFile();
     void monitorStopsWhileWriterKeepsWriting();
     void readerAndMonitorShareOneSize();
@@ -461,6 +481,102 @@ void TestEngine::tailReaderReadsPastTwoGigabytes()
 #endif
 }
 
+void TestEngine::tailReaderFlowControlNeverStalls_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("maxQueuedBytes");
+    QTest::addColumn<int>("busyAfterDrainMs");
+
+    // A line over the byte limit fills the queue with fewer lines than wake the consumer.
+    QTest::newRow("huge line, then a short one") << (QByteArray(3 << 20, 'h') + "\r\nshort") << (1 << 20) << 0;
+    QTest::newRow("short line, then a huge one") << ("short\r\n" + QByteArray(3 << 20, 'h')) << (1 << 20) << 0;
+    // A consumer busy after each drain (it prints what it took): the reader fills the queue
+    // after the drain and before the consumer is ready for the next wake-up.
+    QByteArray many;
+    for (int i = 0; many.size() < (6 << 20); ++i)
+        many += "record " + QByteArray::number(i) + QByteArray(100, '.') + "\r\n";
+    QTest::newRow("slow consumer") << many << (64 << 10) << 5;
+}
+
+void TestEngine::tailReaderFlowControlNeverStalls()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, maxQueuedBytes);
+    QFETCH(int, busyAfterDrainMs);
+    const QString path = Path(QStringLiteral("flow.log"));
+    WriteFile(path, content);
+    const QList<QByteArray> lines = ReadAll(path, nullptr, std::size_t(maxQueuedBytes), busyAfterDrainMs);
+    QCOMPARE(lines.size(), content.count("\r\n") + 1);
+    QVERIFY(lines == ExpectedNewestFirst(content));
+}
+
+void TestEngine::fileOpenRefusesWhatIsNotALog_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << u"fifo"_qs << u"pipe"_qs;
+    QTest::newRow("folder") << u"folder"_qs << u"folder"_qs;
+    QTest::newRow("device") << u"device"_qs << u"device"_qs;
+    QTest::newRow("symlink loop") << u"loop"_qs << u"symbolic links"_qs;
+}
+
+void TestEngine::fileOpenRefusesWhatIsNotALog()
+{
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, devices and link loops are set up with POSIX calls here");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString path;
+    if (kind == u"fifo") {
+        path = Path(QStringLiteral("pipe.log"));
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"folder") {
+        path = Path(QStringLiteral("folder.log"));
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"device") {
+        path = QStringLiteral("/dev/zero");
+    } else {
+        path = Path(QStringLiteral("loop-a.log"));
+        const QString other = Path(QStringLiteral("loop-b.log"));
+        QFile::remove(path);
+        QFile::remove(other);
+        QVERIFY(QFile::link(other, path));
+        QVERIFY(QFile::link(path, other));
+    }
+    // Refused at once (a FIFO without a writer would hold a blocking open forever), with a
+    // reason a user understands.
+    QString error;
+    QVERIFY(!TXrFile::CanReadOrMissing(path, &error));
+    QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
+    TXrFile file;
+    QVERIFY_THROWS_EXCEPTION(TXrFileError, file.Open(path));
+    QVERIFY(!file.IsOpen());
+#endif
+}
+
+void TestEngine::tailReaderOnFifoEndsAtOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs are set up with POSIX calls here");
+#else
+    const QString path = Path(QStringLiteral("reader-pipe.log"));
+    QFile::remove(path);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    Running<TXrReadStringsFromEndThread> reading(path);
+    reading.Start();
+    QVERIFY2(reading.Reader->wait(5000), "the reader hangs on a FIFO");
+    QVERIFY(!reading.Reader->ErrorText().isEmpty());
+    // A missing file or a link to nothing is not refused: the log may appear later.
+    QVERIFY(TXrFile::CanReadOrMissing(Path(QStringLiteral("not-yet.log"))));
+    const QString dangling = Path(QStringLiteral("dangling.log"));
+    QFile::remove(dangling);
+    QVERIFY(QFile::link(Path(QStringLiteral("nowhere.log")), dangling));
+    QVERIFY(TXrFile::CanReadOrMissing(dangling));
+#endif
+}
+
 void TestEngine::monitorQueuesBatchNewestFirstWithMarker()
 {
     const QString path = Path(QStringLiteral("grow.log"));
@@ -500,27 +616,136 @@ void TestEngine::monitorPicksUpFileCreatedLater()
     QCOMPARE(collector.Lines, (QList<QByteArray>{"", "two", "one", BATCH_END_MARKER}));
 }
 
-void TestEngine::monitorReadsOnlyBeyondOldLengthAfterCut()
+void TestEngine::monitorReadsShortenedFileFromStart_data()
 {
+    QTest::addColumn<QByteArray>("rewritten");
+    QTest::addColumn<int>("settleMs"); // how long the cut file stays as it is before more is written
+    QTest::addColumn<QByteArray>("appended");
+
+    QByteArray twoHundred;
+    for (int i = 1; i <= 200; ++i)
+        twoHundred += "appended " + QByteArray::number(i) + "\r\n";
+    QTest::newRow("cut to zero, then written") << QByteArray() << 1500 << twoHundred;
+    QTest::newRow("cut to a shorter text") << QByteArray("short\r\n") << 1500 << QByteArray();
+    // Cut and at once written longer than before, between two polls: the size alone says
+    // "grown", the bytes before the old length tell otherwise.
+    QTest::newRow("cut and at once written longer")
+        << QByteArray("0123456789 the new first line is longer\r\n") << 0 << QByteArray("second\r\n");
+}
+
+void TestEngine::monitorReadsShortenedFileFromStart()
+{
+    QFETCH(QByteArray, rewritten);
+    QFETCH(int, settleMs);
+    QFETCH(QByteArray, appended);
     const QString path = Path(QStringLiteral("cut.log"));
     const QByteArray original = Crlf({"0123456789", "abcdefghij"}, true); // 24 bytes
     WriteFile(path, original);
     Monitoring monitoring(path);
     Collector &collector = monitoring.Received;
     monitoring.Start();
-    QTest::qWait(700);
+    QTest::qWait(700); // the monitor has measured the file
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.resize(0)); // cut in place
-        QCOMPARE(file.write("short\r\n"), qint64(7));
+        QVERIFY(file.resize(0)); // cut in place, as `: > LOG` does
+        QCOMPARE(file.write(rewritten), rewritten.size());
     }
+    QTest::qWait(settleMs);
+    if (!appended.isEmpty())
+        WriteFile(path, appended, QIODevice::Append);
+    const QByteArray content = rewritten + appended;
+
+    // Every line of the file as it is now arrives, newest first, and nothing of the old file.
+    QList<QByteArray> received;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            received.clear();
+            for (const QByteArray &line : collector.Lines)
+                if (!line.isEmpty() && line != BATCH_END_MARKER)
+                    received.prepend(line);
+            return received.size() >= content.count("\r\n");
+        }(),
+        20000);
+    QTest::qWait(1500); // nothing more comes
+    received.clear();
+    for (const QByteArray &line : collector.Lines)
+        if (!line.isEmpty() && line != BATCH_END_MARKER)
+            received.prepend(line);
+    QList<QByteArray> expected = ExpectedNewestFirst(content);
+    expected.removeAll(QByteArray());
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(received, expected);
+    QCOMPARE(collector.Lines.last(), QByteArray(BATCH_END_MARKER));
+}
+
+void TestEngine::monitorReadsRenamedFileToItsEnd()
+{
+    // Rotation by rename: lines appended just before the log is renamed away and a new empty
+    // log takes its name are read from the old file before the new one is followed.
+    const QString path = Path(QStringLiteral("rotated.log"));
+    WriteFile(path, Crlf({"before"}, true));
+    Monitoring monitoring(path);
+    Collector &collector = monitoring.Received;
+    monitoring.Start();
+    QTest::qWait(700);
+    QByteArray twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty += "old " + QByteArray::number(i) + "\r\n";
+    WriteFile(path, twenty, QIODevice::Append);
+    QFile::remove(path + QStringLiteral(".1"));
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".1")));
+    WriteFile(path, QByteArray());
     QTest::qWait(1500);
-    QVERIFY(collector.Lines.isEmpty()); // not longer than before: nothing is read
-    WriteFile(path, "XXXXXXXXXXXXXXXXX" /* up to 24 */ "\r\nfresh\r\n", QIODevice::Append);
-    QTRY_VERIFY_WITH_TIMEOUT(monitoring.BatchEnded(), 20000);
-    // The appended region starts with CR LF: the text before it is an empty line.
-    QCOMPARE(collector.Lines, (QList<QByteArray>{"", "fresh", "", BATCH_END_MARKER}));
+    WriteFile(path, Crlf({"new 1", "new 2", "new 3", "new 4", "new 5"}, true), QIODevice::Append);
+    QTRY_COMPARE_WITH_TIMEOUT(collector.Lines.count(BATCH_END_MARKER), 2, 20000);
+    QList<QByteArray> expected = ExpectedNewestFirst(twenty);
+    expected.append(BATCH_END_MARKER);
+    expected += ExpectedNewestFirst(Crlf({"new 1", "new 2", "new 3", "new 4", "new 5"}, true));
+    expected.append(BATCH_END_MARKER);
+    QCOMPARE(collector.Lines, expected);
+}
+
+void TestEngine::monitorFollowsWriterThatNeverPauses()
+{
+    // A writer that never leaves the size alone for the stability wait, and writes each line
+    // in two pieces: lines still arrive while it writes, and none is cut in two.
+    const QString path = Path(QStringLiteral("steady.log"));
+    WriteFile(path, "start\r\n");
+    Monitoring monitoring(path);
+    Collector &collector = monitoring.Received;
+    monitoring.Start();
+    QTest::qWait(700);
+    std::atomic<bool> writing{true};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::Append))
+            return;
+        for (int i = 1; writing; ++i) {
+            file.write("line " + QByteArray::number(i) + " with some text");
+            file.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            file.write("\r\n");
+            file.flush();
+            written = i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    });
+    const bool arrivedWhileWriting = QTest::qWaitFor([&] { return monitoring.BatchEnded(); }, 6000);
+    writing = false;
+    writer.join();
+    QVERIFY2(arrivedWhileWriting, "no line arrived while the writer kept writing");
+    QTRY_VERIFY_WITH_TIMEOUT(collector.Lines.contains("line " + QByteArray::number(written) + " with some text"), 20000);
+    QSet<QByteArray> seen;
+    for (const QByteArray &line : collector.Lines) {
+        if (line.isEmpty() || line == BATCH_END_MARKER)
+            continue;
+        QVERIFY2(line.startsWith("line ") && line.endsWith(" with some text"), line.constData());
+        QVERIFY2(!seen.contains(line), line.constData());
+        seen.insert(line);
+    }
+    QCOMPARE(seen.size(), written.load());
 }
 
 void TestEngine::monitorSeesReplacedFile()
