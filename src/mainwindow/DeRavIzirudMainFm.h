@@ -160,6 +160,8 @@ public:
     QLabel *OriginalRecordNoDataStaticText = nullptr;
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusBarPanel0 = nullptr;
+    // What went wrong with the file shown: refused, or changed while it was read.
+    QLabel *StatusBarMessage = nullptr;
     QProgressBar *ProgressBar = nullptr;
     TXrFilterPanel *FilterPanel = nullptr;
     QSystemTrayIcon *TrayIcon = nullptr;

@@ -323,5 +323,7 @@ void TDeRavIzirudMainForm::BuildStatusBar()
     ProgressBar->setRange(0, 0x10000);
     ProgressBar->hide();
     StatusBar->addWidget(ProgressBar, 1);
+    StatusBarMessage = NewLabel(QStringLiteral("StatusBarMessage"), QString(), StatusBar);
+    StatusBar->addPermanentWidget(StatusBarMessage);
     setStatusBar(StatusBar);
 }

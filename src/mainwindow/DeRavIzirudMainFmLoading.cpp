@@ -6,6 +6,7 @@
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
+#include "XrFile.h"
 #include "XrGridView.h"
 #include "XrLogKind.h"
 #include "XrReadReplStringsThread.h"
@@ -42,6 +43,14 @@ qsizetype TDeRavIzirudMainForm::LastInsertedRecordIndex() const
 void TDeRavIzirudMainForm::LoadFile()
 {
     const QString path = FileNameEdit->currentText();
+    // A FIFO, a device, a folder or a link loop would hold up a reader or show an empty grid
+    // without a word: refuse it, keep the log shown, and keep it out of the recent files.
+    // A file that does not exist (yet) is watched until it appears.
+    QString error;
+    if (!path.isEmpty() && !TXrFile::CanReadOrMissing(path, &error)) {
+        StatusBarMessage->setText(QStringLiteral("Не удалось открыть файл: %1").arg(error));
+        return;
+    }
     const bool replLog = IsReplLog(path);
     Log->setCurrentWidget(replLog ? ReplLogTableView : LogTableView);
     CreateNewParserThreads(path, replLog);
@@ -65,6 +74,7 @@ void TDeRavIzirudMainForm::CreateNewParserThreads(const QString &APath, bool ARe
     StackListBox->clear();
     FShowAppendedTimer.stop();
     StatusBarPanel0->setText(QString());
+    StatusBarMessage->clear();
     ProgressBar->setValue(0);
     FFollowNewest = false;
 
@@ -134,6 +144,11 @@ void TDeRavIzirudMainForm::HideProgressOnScanComplete(QObject *ASender)
     if (ASender == FLoader) {
         // The loader reports only the end of the reader it still has registered.
         ProgressBar->hide();
+        if (!FLoader->ScanError().isEmpty()) {
+            ShowAppendedRecords();
+            StatusBarMessage->setText(
+                QStringLiteral("Файл изменился во время чтения, показаны не все записи: %1").arg(FLoader->ScanError()));
+        }
     } else if (ASender && ASender == FReplLogParser) {
         ProgressBar->hide();
         FReplLogParser = nullptr;

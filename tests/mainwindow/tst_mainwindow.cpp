@@ -29,6 +29,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 constexpr int Patience = 20000; // ms: a liveness bound, not a speed requirement
 
@@ -128,6 +132,8 @@ private slots:
     void replicationView_data();
     void replicationView();
     void missingFileAppearsLater();
+    void refusesWhatIsNotALog();
+    void followsLogThatNeverPauses();
     void firstShowingLoadsOnce();
     void escCloses_data();
     void escCloses();
@@ -611,6 +617,62 @@ void TestMainWindow::missingFileAppearsLater()
     QTRY_COMPARE_WITH_TIMEOUT(form.AppLogModel()->rowCount(), 2, Patience);
     QCOMPARE(Records(form), (QStringList{u"B"_qs, u"A"_qs}));
     QCOMPARE(form.FocusedDataIndex(), TXrDataIndex(0));
+}
+
+void TestMainWindow::refusesWhatIsNotALog()
+{
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs are set up with POSIX calls here");
+#else
+    const QString log = Path(u"shown.log"_qs);
+    WriteLines(log, {LogLine(u"shown"_qs)});
+    const QString fifo = Path(u"pipe.log"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TTestForm form;
+    Open(form, log);
+    QTRY_VERIFY_WITH_TIMEOUT(LoadFinished(form) && form.AppLogModel()->rowCount() == 1, Patience);
+
+    // A FIFO (or a device, a folder) is refused with the reason; the log shown stays, and the
+    // FIFO never reaches the recent files, where it would hold up every later start.
+    for (const QString &path : {fifo, u"/dev/zero"_qs, Path(u""_qs)}) {
+        Open(form, path);
+        auto *message = form.findChild<QLabel *>(u"StatusBarMessage"_qs);
+        QVERIFY(message);
+        QVERIFY2(message->text().startsWith(u"Не удалось открыть файл: "_qs), qPrintable(message->text()));
+        QVERIFY(!form.LogParser());
+        QCOMPARE(form.LogMonitor()->FileName(), log);
+        QCOMPARE(form.AppLogModel()->rowCount(), 1);
+        QCOMPARE(form.FileNameEdit->findText(path), -1);
+    }
+    // Opening a log again clears the message.
+    Open(form, log);
+    QVERIFY(form.findChild<QLabel *>(u"StatusBarMessage"_qs)->text().isEmpty());
+#endif
+}
+
+void TestMainWindow::followsLogThatNeverPauses()
+{
+    // A writer that never leaves the file alone for the stability wait: its lines still reach
+    // the grid while it writes.
+    const QString path = Path(u"busy.log"_qs);
+    WriteLines(path, {LogLine(u"start"_qs)});
+    TTestForm form;
+    Open(form, path);
+    QTRY_VERIFY_WITH_TIMEOUT(LoadFinished(form) && form.AppLogModel()->rowCount() == 1, Patience);
+    QTest::qWait(700); // the monitor has measured the file
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    int written = 0;
+    QDeadlineTimer writing(8000);
+    while (!writing.hasExpired() && form.AppLogModel()->rowCount() == 1) {
+        file.write(LogLine(u"busy %1"_qs.arg(++written)).toUtf8() + "\r\n");
+        file.flush();
+        QTest::qWait(100);
+    }
+    QVERIFY2(form.AppLogModel()->rowCount() > 1, "nothing arrived while the writer kept writing");
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(form.AppLogModel()->rowCount(), written + 1, Patience);
+    QCOMPARE(form.AppLogModel()->index(0, MessageColumn).data().toString(), u"busy %1"_qs.arg(written));
 }
 
 void TestMainWindow::firstShowingLoadsOnce()
