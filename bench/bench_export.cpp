@@ -7,7 +7,7 @@
 #include "XrAppLogStore.h"
 #include "XrExportRows.h"
 #include "XrLogKind.h"
-#include "XrReadReplStringsThread.h"
+#include "XrReplLogLoader.h"
 #include "XrReaderThread.h"
 #include "XrXlsxExport.h"
 
@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -116,16 +117,17 @@ int main(int argc, char *argv[])
     timer.start();
 
     if (IsReplLog(path)) {
-        QObject receiver;
-        TXrReadReplStringsThread reader;
-        reader.SetFileName(path);
-        reader.SetFormToWakeUp(&receiver);
-        reader.start();
-        reader.wait();
-        QCoreApplication::removePostedEvents(&receiver);
-        TXrReplQueueAccess queue(*reader.Channel());
+        std::deque<TXrReplRecord> records;
+        TXrReplLogLoader loader([&](std::deque<TXrReplRecord> &ARecords) {
+            std::move(ARecords.begin(), ARecords.end(), std::back_inserter(records));
+        });
+        QObject::connect(&loader, &TXrReplLogLoader::ScanComplete, [] { QCoreApplication::quit(); });
+        loader.Load(path);
+        QCoreApplication::exec();
+        loader.Stop();
+        TXrReaderThread::TerminateAndWaitAll();
         std::printf("load                    %.2f s\n", Seconds(timer));
-        Measure(TXrReplExportRows(*queue), true, outDir, u"bench-export-repl"_qs);
+        Measure(TXrReplExportRows(records), true, outDir, u"bench-export-repl"_qs);
         return 0;
     }
 

@@ -1,8 +1,8 @@
-// Parses a replication log through the replication reader thread, draining its queue on
-// every wake-up as the window does, and prints the figures of that one run.
+// Parses a replication log through the replication loader, as the window and the command-line
+// tool do, and prints the figures of that one run.
 
-#include "XrReadReplStringsThread.h"
-#include "XrReaderEvents.h"
+#include "XrReaderThread.h"
+#include "XrReplLogLoader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,32 +11,6 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
-
-namespace {
-
-class TDrainingReceiver final : public QObject
-{
-public:
-    std::shared_ptr<TXrReplRecordChannel> Channel;
-    long long Records = 0;
-    long long WakeUps = 0;
-    long long Bytes = 0;
-
-    bool event(QEvent *AEvent) override
-    {
-        if (AEvent->type() != WM_REPL_STRINGS_READY)
-            return QObject::event(AEvent);
-        ++WakeUps;
-        TXrReplQueueAccess queue(*Channel);
-        for (const TXrReplRecord &record : *queue)
-            Bytes += record[rpOriginalRecord].size();
-        Records += static_cast<long long>(queue->size());
-        queue->clear();
-        return true;
-    }
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -47,27 +21,26 @@ int main(int argc, char *argv[])
     }
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
 
-    TDrainingReceiver receiver;
-    auto *reader = new TXrReadReplStringsThread;
-    receiver.Channel = reader->Channel();
-    reader->SetFileName(path);
-    reader->SetFormToWakeUp(&receiver);
-    reader->SetFreeOnTerminate(true);
+    long long records = 0, drains = 0, bytes = 0;
+    TXrReplLogLoader loader([&](std::deque<TXrReplRecord> &ARecords) {
+        ++drains;
+        for (const TXrReplRecord &record : ARecords)
+            bytes += record[rpOriginalRecord].size();
+        records += static_cast<long long>(ARecords.size());
+    });
     QElapsedTimer timer;
     qint64 parseNs = -1;
-    QString error;
-    // Queued after the final wake-up, so every record has been drained when it runs.
-    QObject::connect(reader, &QThread::finished, &app, [&] {
+    QObject::connect(&loader, &TXrReplLogLoader::ScanComplete, &app, [&] {
         parseNs = timer.nsecsElapsed();
-        error = reader->ErrorText();
         QCoreApplication::quit();
     });
     timer.start();
-    reader->start(QThread::LowPriority);
+    loader.Load(path);
     QCoreApplication::exec();
+    loader.Stop();
     TXrReaderThread::TerminateAndWaitAll();
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "bench_repl: %s\n", qPrintable(error));
+    if (!loader.ScanError().isEmpty()) {
+        std::fprintf(stderr, "bench_repl: %s\n", qPrintable(loader.ScanError()));
         return 1;
     }
 
@@ -75,9 +48,9 @@ int main(int argc, char *argv[])
     getrusage(RUSAGE_SELF, &usage);
     const double seconds = double(parseNs) / 1e9;
     const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
-    std::printf("records                 %lld (%lld wake-ups)\n", receiver.Records, receiver.WakeUps);
+    std::printf("records                 %lld (%lld drains)\n", records, drains);
     std::printf("full parse              %.3f s\n", seconds);
-    std::printf("throughput              %.0f records/s, %.1f MiB/s\n", double(receiver.Records) / seconds,
+    std::printf("throughput              %.0f records/s, %.1f MiB/s\n", double(records) / seconds,
                 fileMiB / seconds);
     const double cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

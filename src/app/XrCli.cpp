@@ -8,8 +8,7 @@
 #include "XrCodePage.h"
 #include "XrFile.h"
 #include "XrLogKind.h"
-#include "XrReadReplStringsThread.h"
-#include "XrReaderEvents.h"
+#include "XrReplLogLoader.h"
 #include "XrReaderThread.h"
 #include "XrReplLogParser.h"
 
@@ -149,54 +148,23 @@ int RunAppLog(const QString &APath, bool ACountOnly, bool AFollow)
     return exitCode;
 }
 
-// Takes the replication reader's records on each wake-up, as the window's drain does.
-class TReplDrain final : public QObject
-{
-public:
-    std::shared_ptr<TXrReplRecordChannel> Channel;
-    bool CountOnly = false;
-    qsizetype Count = 0;
-
-    bool event(QEvent *AEvent) override
-    {
-        if (AEvent->type() != WM_REPL_STRINGS_READY)
-            return QObject::event(AEvent);
-        Drain();
-        return true;
-    }
-
-    void Drain()
-    {
-        if (!Channel)
-            return;
-        QByteArray out;
-        {
-            TXrReplQueueAccess queue(*Channel);
-            for (const TXrReplRecord &record : *queue) {
-                ++Count;
-                if (!CountOnly) {
-                    out += ReplRecordToJson(record);
-                    out += '\n';
-                }
-            }
-            queue->clear();
-        }
-        WriteOut(out);
-    }
-};
-
 int RunReplLog(const QString &APath, bool ACountOnly, bool AFollow)
 {
-    TReplDrain drain;
-    drain.CountOnly = ACountOnly;
-    auto *reader = new TXrReadReplStringsThread;
-    reader->SetFileName(QFileInfo(APath).absoluteFilePath());
-    reader->SetFormToWakeUp(&drain);
-    drain.Channel = reader->Channel();
+    qsizetype count = 0;
+    TXrReplLogLoader loader([&](std::deque<TXrReplRecord> &ARecords) {
+        count += qsizetype(ARecords.size());
+        if (ACountOnly)
+            return;
+        QByteArray out;
+        for (const TXrReplRecord &record : ARecords) {
+            out += ReplRecordToJson(record);
+            out += '\n';
+        }
+        WriteOut(out);
+    });
     QString error;
-    QObject::connect(reader, &QThread::finished, &drain, [&] {
-        drain.Drain();
-        error = reader->ErrorText();
+    QObject::connect(&loader, &TXrReplLogLoader::ScanComplete, [&] {
+        error = loader.ScanError();
         std::fflush(stdout);
         // A replication log is read once; follow only keeps the process until interrupted.
         if (!AFollow || !error.isEmpty())
@@ -208,15 +176,14 @@ int RunReplLog(const QString &APath, bool ACountOnly, bool AFollow)
             QCoreApplication::quit();
     });
     stopPoll.start(100);
-    reader->start(QThread::LowPriority);
+    loader.Load(QFileInfo(APath).absoluteFilePath());
     QCoreApplication::exec();
-    reader->Terminate();
-    reader->wait();
-    delete reader;
+    loader.Stop();
+    TXrReaderThread::TerminateAndWaitAll();
     if (!error.isEmpty())
         return Fail(error);
     if (ACountOnly)
-        std::printf("%lld\n", static_cast<long long>(drain.Count));
+        std::printf("%lld\n", static_cast<long long>(count));
     std::fflush(stdout);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "XrAppLogStore.h"
 #include "XrExportRows.h"
 #include "XrLogKind.h"
-#include "XrReadReplStringsThread.h"
+#include "XrReplLogLoader.h"
 #include "XrReaderThread.h"
 #include "XrXlsxExport.h"
 
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -44,20 +45,20 @@ int ExportAppLog(const QString &ALogPath, const QString &AWorkbookPath)
 
 int ExportReplLog(const QString &ALogPath, const QString &AWorkbookPath)
 {
-    // The reader never waits for its receiver: read the whole file, then take every record.
-    QObject receiver;
-    TXrReadReplStringsThread reader;
-    reader.SetFileName(ALogPath);
-    reader.SetFormToWakeUp(&receiver);
-    reader.start();
-    reader.wait();
-    QCoreApplication::removePostedEvents(&receiver);
-    if (!reader.ErrorText().isEmpty()) {
-        std::fprintf(stderr, "deravizirud-cli: %s\n", qUtf8Printable(reader.ErrorText()));
+    std::deque<TXrReplRecord> records;
+    TXrReplLogLoader loader([&](std::deque<TXrReplRecord> &ARecords) {
+        std::move(ARecords.begin(), ARecords.end(), std::back_inserter(records));
+    });
+    QObject::connect(&loader, &TXrReplLogLoader::ScanComplete, [] { QCoreApplication::quit(); });
+    loader.Load(ALogPath);
+    QCoreApplication::exec();
+    loader.Stop();
+    TXrReaderThread::TerminateAndWaitAll();
+    if (!loader.ScanError().isEmpty()) {
+        std::fprintf(stderr, "deravizirud-cli: %s\n", qUtf8Printable(loader.ScanError()));
         return 1;
     }
-    TXrReplQueueAccess queue(*reader.Channel());
-    const TXrReplExportRows rows(*queue);
+    const TXrReplExportRows rows(records);
     return Report(ExportReplToXlsx(AWorkbookPath, rows));
 }
 

@@ -114,6 +114,7 @@ void TXrAppLogLoader::HandleStringsReadyMessage(const TXrStringsReadyEvent &AEve
 
 void TXrAppLogLoader::HandleNewStringsReadyMessage()
 {
+    emit NewStringsReady();
     if (FGrowthDrainInProgress)
         return;
     DrainGrowth();

@@ -72,6 +72,8 @@ signals:
     void RecordsAppended(qsizetype AFirst, qsizetype ACount);
     // Records [AFirst, AFirst + ACount) of a growth batch were inserted (above older records).
     void RecordsInserted(qsizetype AFirst, qsizetype ACount);
+    // The growth monitor has announced new lines, before they are taken.
+    void NewStringsReady();
     // A drain of the initial load found the queue empty.
     void InitialDrained();
     // A drain of growth batches found the queue empty.

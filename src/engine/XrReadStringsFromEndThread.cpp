@@ -179,12 +179,10 @@ void TXrReadStringsFromEndThread::WaitForEmptyList()
 {
     TXrStringChannel &channel = *FChannel;
     for (;;) {
-        if (channel.Lock().TryEnter()) {
-            const bool empty = channel.QueuedCountHint() == 0;
-            channel.Lock().Leave();
-            if (empty)
-                return;
-        }
+        // The count is kept in an atomic and lowered under the consumer's lock: reading it
+        // never blocks on a consumer that is busy draining.
+        if (channel.QueuedCountHint() == 0)
+            return;
         if (Terminated())
             return;
         // The window tells us when it has drained; a poll covers a missed notification.

@@ -24,10 +24,8 @@ public:
     explicit TXrReadStringsFromEndThread(QObject *AParent = nullptr);
     ~TXrReadStringsFromEndThread() override;
 
-    // The queue and its lock, shared with the window.
+    // The queue and its lock, shared with the consumer (taken under TXrQueueAccess).
     std::shared_ptr<TXrStringChannel> Channel() const { return FChannel; }
-    TXrStringQueue &LockList() { return FChannel->LockList(); }
-    void UnlockList() { FChannel->UnlockList(); }
 
     // Flow control: after a push that leaves more than this many bytes queued, the reader
     // waits until the window has taken half of them. 0 (the default) means no limit.

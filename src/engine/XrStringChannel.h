@@ -3,12 +3,10 @@
 #include "XrSpinCriticalSection.h"
 #include "XrStringQueue.h"
 
-#include <QEvent>
-#include <QObject>
-
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -27,24 +25,33 @@ private:
     std::atomic<bool> FPending{false};
 };
 
-// What a reader thread shares with the window: its queue and the lock that guards it.
-// Both sides hold it by shared ownership, so a drain never touches a freed queue even
-// when the reader thread has already gone.
-class TXrStringChannel final
+template<typename TQueue>
+class TXrQueueAccess;
+
+// What a reader thread shares with its consumer: its queue, the lock that guards it, the
+// wake-up flag and a condition a producer waiting for room sleeps on. Both sides hold it by
+// shared ownership, so a drain never touches a freed queue even when the reader has gone.
+// The queue is reached only through TXrQueueAccess, which holds the lock while it lives.
+template<typename TQueue>
+class TXrChannel final
 {
 public:
-    TXrStringChannel() : FWakeUp(std::make_shared<TXrWakeUpFlag>()) {}
+    TXrChannel() : FWakeUp(std::make_shared<TXrWakeUpFlag>()) {}
+    TXrChannel(const TXrChannel &) = delete;
+    TXrChannel &operator=(const TXrChannel &) = delete;
 
-    TXrStringQueue &LockList()
+    // Read without the lock, for waiting and progress (not for draining). Only for queues
+    // that keep their counts in atomics.
+    std::size_t QueuedCountHint() const
+        requires requires(const TQueue &q) { q.Count(); }
     {
-        FLock.Enter();
-        return FQueue;
+        return FQueue.Count();
     }
-    void UnlockList() { FLock.Leave(); }
-    TSpinCriticalSection &Lock() { return FLock; }
-    // Read without the lock: good for waiting and progress, not for draining.
-    std::size_t QueuedCountHint() const { return FQueue.Count(); }
-    std::size_t QueuedBytesHint() const { return FQueue.ByteCount(); }
+    std::size_t QueuedBytesHint() const
+        requires requires(const TQueue &q) { q.ByteCount(); }
+    {
+        return FQueue.ByteCount();
+    }
 
     // The consumer tells a producer waiting for room (or for an empty queue) to look again.
     void NotifyDrained()
@@ -63,8 +70,10 @@ public:
     const std::shared_ptr<TXrWakeUpFlag> &WakeUpFlag() const { return FWakeUp; }
 
 private:
+    friend class TXrQueueAccess<TQueue>;
+
     TSpinCriticalSection FLock;
-    TXrStringQueue FQueue;
+    TQueue FQueue;
     std::mutex FWaitMutex;
     std::condition_variable FWaitCondition;
     std::shared_ptr<TXrWakeUpFlag> FWakeUp;
@@ -74,29 +83,33 @@ private:
 // The consumer's access (AConsumer) clears the wake-up flag before anything is taken, so
 // a push after this drain posts a wake-up again, and on leaving tells a producer waiting
 // for room that it may go on.
+template<typename TQueue>
 class TXrQueueAccess final
 {
 public:
-    explicit TXrQueueAccess(TXrStringChannel &AChannel, bool AConsumer = false)
-        : FChannel(AChannel), FQueue(AChannel.LockList()), FNotify(AConsumer)
+    explicit TXrQueueAccess(TXrChannel<TQueue> &AChannel, bool AConsumer = false)
+        : FChannel(AChannel), FNotify(AConsumer)
     {
+        FChannel.FLock.Enter();
         if (AConsumer)
-            AChannel.WakeUpFlag()->Clear();
+            FChannel.FWakeUp->Clear();
     }
     ~TXrQueueAccess()
     {
-        FChannel.UnlockList();
+        FChannel.FLock.Leave();
         if (FNotify)
             FChannel.NotifyDrained();
     }
     TXrQueueAccess(const TXrQueueAccess &) = delete;
     TXrQueueAccess &operator=(const TXrQueueAccess &) = delete;
 
-    TXrStringQueue *operator->() { return &FQueue; }
-    TXrStringQueue &operator*() { return FQueue; }
+    TQueue *operator->() { return &FChannel.FQueue; }
+    TQueue &operator*() { return FChannel.FQueue; }
 
 private:
-    TXrStringChannel &FChannel;
-    TXrStringQueue &FQueue;
+    TXrChannel<TQueue> &FChannel;
     bool FNotify;
 };
+
+// The tail reader's and the growth monitor's channel: lines in the log's code page.
+using TXrStringChannel = TXrChannel<TXrStringQueue>;

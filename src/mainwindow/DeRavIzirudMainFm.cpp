@@ -4,6 +4,7 @@
 
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
+#include "XrReplLogLoader.h"
 #include "XrAppLogModel.h"
 #include "XrCommandLine.h"
 #include "XrGridView.h"
@@ -35,8 +36,8 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     FAppLogModel = new TXrAppLogModel(FAppLogStore, this);
     FReplLogModel = new TXrReplLogModel(this);
     FLoader = new TXrAppLogLoader(FAppLogStore, this);
-    FLoader->SetFormToWakeUp(this);
     FLoader->SetSliceMs(DrainSliceMs);
+    connect(FLoader, &TXrAppLogLoader::NewStringsReady, this, &TDeRavIzirudMainForm::HandleNewStringsReadyMessage);
     connect(FLoader, &TXrAppLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
     connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, &TDeRavIzirudMainForm::InitialRecordsAppended);
     connect(FLoader, &TXrAppLogLoader::RecordsInserted, this, &TDeRavIzirudMainForm::NewRecordsInserted);
@@ -45,6 +46,13 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     connect(&FShowAppendedTimer, &QTimer::timeout, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
     connect(FLoader, &TXrAppLogLoader::ScanComplete, this,
             [this] { HideProgressOnScanComplete(FLoader); });
+    FReplLoader = new TXrReplLogLoader([this](std::deque<TXrReplRecord> &ARecords) { FReplLogModel->Append(ARecords); },
+                                       this);
+    FReplLoader->SetSliceMs(DrainSliceMs);
+    connect(FReplLoader, &TXrReplLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
+    connect(FReplLoader, &TXrReplLogLoader::RecordsTaken, this, &TDeRavIzirudMainForm::ReplRecordsTaken);
+    connect(FReplLoader, &TXrReplLogLoader::ScanComplete, this,
+            [this] { HideProgressOnScanComplete(FReplLoader); });
 
     BuildLayout();
     SetUpGrid();
@@ -67,8 +75,9 @@ TDeRavIzirudMainForm::~TDeRavIzirudMainForm()
     FreeReplParser();
     // Readers post to this window until they have ended, forgotten ones included.
     TXrReaderThread::TerminateAndWaitAll();
-    // The models and the loader refer to the store, a member that goes before the children.
+    // The models and the loaders refer to the store, a member that goes before the children.
     delete FLoader;
+    delete FReplLoader;
     LogTableView->setModel(nullptr);
     ReplLogTableView->setModel(nullptr);
     delete FAppLogModel;
@@ -166,26 +175,4 @@ bool TDeRavIzirudMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
         }
     }
     return QMainWindow::eventFilter(AWatched, AEvent);
-}
-
-bool TDeRavIzirudMainForm::event(QEvent *AEvent)
-{
-    const QEvent::Type type = AEvent->type();
-    if (type == WM_STRINGS_READY) {
-        HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
-        return true;
-    }
-    if (type == WM_NEW_STRINGS_READY) {
-        HandleNewStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
-        return true;
-    }
-    if (type == WM_REPL_STRINGS_READY) {
-        HandleReplStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
-        return true;
-    }
-    if (type == ContinueReplDrainEvent) {
-        DrainReplRecords();
-        return true;
-    }
-    return QMainWindow::event(AEvent);
 }

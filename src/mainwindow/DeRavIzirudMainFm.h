@@ -36,6 +36,7 @@ class QToolButton;
 class IVisualizer;
 class QStyleOptionViewItem;
 class TXrAppLogLoader;
+class TXrReplLogLoader;
 class TXrFilterPanel;
 class TXrAppLogModel;
 class TXrGridView;
@@ -91,7 +92,7 @@ public:
     // The readers of the loaded file; null when there is none (or it has finished).
     TXrReadStringsFromEndThread *LogParser() const;
     TXrMonitorStringsOnEndThread *LogMonitor() const;
-    TXrReadReplStringsThread *ReplLogParser() const { return FReplLogParser; }
+    TXrReadReplStringsThread *ReplLogParser() const;
 
     TXrAppLogModel *AppLogModel() const { return FAppLogModel; }
     TXrReplLogModel *ReplLogModel() const { return FReplLogModel; }
@@ -179,7 +180,6 @@ signals:
     void NewRecordBalloon(const QString &ATitle, const QString &AText);
 
 protected:
-    bool event(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
@@ -236,10 +236,9 @@ private:
 
     // Loading (DeRavIzirudMainFmLoading.cpp).
     void CreateNewParserThreads(const QString &APath, bool AReplLog);
-    void HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
-    void HandleNewStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
-    void HandleReplStringsReadyMessage(const TXrStringsReadyEvent &AEvent);
-    void DrainReplRecords();
+    // Growth has been announced: decides whether the focus follows the new records.
+    void HandleNewStringsReadyMessage();
+    void ReplRecordsTaken();
     void HideProgressOnScanComplete(QObject *ASender);
     void ShowProgress(qint64 ADone, qint64 ATotal);
     void InitialRecordsAppended();
@@ -250,8 +249,6 @@ private:
     void UpdateRecordCountInfo();
     void AddToRecentFiles(const QString &APath);
     TXrGridView *ActiveView() const;
-    // Posted to the window to go on with a replication drain that yielded.
-    static const QEvent::Type ContinueReplDrainEvent;
 
     // File choice (DeRavIzirudMainFmFileChoice.cpp).
     void ConnectFileChoice();
@@ -300,13 +297,7 @@ private:
     TXrAppLogModel *FAppLogModel = nullptr;
     TXrReplLogModel *FReplLogModel = nullptr;
     TXrAppLogLoader *FLoader = nullptr;
-    QPointer<TXrReadReplStringsThread> FReplLogParser;
-    // The queue of the registered replication reader; kept after the reader has finished
-    // so that its last records still reach the grid, dropped when the reader is forgotten.
-    std::shared_ptr<TXrReplRecordChannel> FReplChannel;
-
-    // A replication drain has yielded and will go on; wake-ups meanwhile only show progress.
-    bool HandleStringsReadyMessageInProgress = false;
+    TXrReplLogLoader *FReplLoader = nullptr;
     bool FNeedShowBalloon = false;
     bool FFirstTimeShow = false;
     // Records of the initial load reach the grid at most every AppendedRowsIntervalMs:

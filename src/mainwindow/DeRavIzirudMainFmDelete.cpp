@@ -43,8 +43,8 @@ void TDeRavIzirudMainForm::DeleteCurrentFileActionExecute()
     // replication reader that has not finished. Its end is reported on this thread, after
     // it has closed the file.
     TXrReaderThread *holder = LogMonitor();
-    if (!holder && FReplLogParser && !FReplLogParser->isFinished())
-        holder = FReplLogParser;
+    if (!holder && ReplLogParser() && !ReplLogParser()->isFinished())
+        holder = ReplLogParser();
     FreeParser();
     if (!holder) {
         // Nothing will let go of the file later: it goes at once.

@@ -10,7 +10,7 @@
 #include "XrGridView.h"
 #include "XrLogKind.h"
 #include "XrReadReplStringsThread.h"
-#include "XrReaderEvents.h"
+#include "XrReplLogLoader.h"
 #include "XrReplLogModel.h"
 
 #include <QComboBox>
@@ -23,8 +23,6 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
-const QEvent::Type TDeRavIzirudMainForm::ContinueReplDrainEvent = QEvent::Type(QEvent::User + 51);
-
 TXrReadStringsFromEndThread *TDeRavIzirudMainForm::LogParser() const
 {
     return FLoader->LogParser();
@@ -33,6 +31,11 @@ TXrReadStringsFromEndThread *TDeRavIzirudMainForm::LogParser() const
 TXrMonitorStringsOnEndThread *TDeRavIzirudMainForm::LogMonitor() const
 {
     return FLoader->LogMonitor();
+}
+
+TXrReadReplStringsThread *TDeRavIzirudMainForm::ReplLogParser() const
+{
+    return FReplLoader->ReplLogParser();
 }
 
 qsizetype TDeRavIzirudMainForm::LastInsertedRecordIndex() const
@@ -62,7 +65,7 @@ void TDeRavIzirudMainForm::CreateNewParserThreads(const QString &APath, bool ARe
     // That file is loading already.
     if (LogParser() && LogParser()->FileName() == APath)
         return;
-    if (FReplLogParser && FReplLogParser->FileName() == APath)
+    if (FReplLoader->IsLoading() && FReplLoader->FileName() == APath)
         return;
 
     FreeParser();
@@ -84,14 +87,9 @@ void TDeRavIzirudMainForm::CreateNewParserThreads(const QString &APath, bool ARe
         FLoader->Load(APath, true);
         return;
     }
-    auto *reader = new TXrReadReplStringsThread;
-    reader->SetFileName(APath);
-    reader->SetFormToWakeUp(this);
-    connect(reader, &QThread::finished, this, [this, reader] { HideProgressOnScanComplete(reader); });
-    reader->SetFreeOnTerminate(true);
-    FReplLogParser = reader;
-    FReplChannel = reader->Channel();
-    reader->start(QThread::LowPriority);
+    // Records from here on come from the initial read: no balloons.
+    FNeedShowBalloon = false;
+    FReplLoader->Load(APath);
 }
 
 void TDeRavIzirudMainForm::FreeParser()
@@ -106,25 +104,13 @@ void TDeRavIzirudMainForm::FreeMonitor()
 
 void TDeRavIzirudMainForm::FreeReplParser()
 {
-    TXrReadReplStringsThread *reader = FReplLogParser;
-    FReplLogParser = nullptr;
-    // A drain that yielded takes nothing more from a forgotten reader.
-    FReplChannel.reset();
-    if (reader)
-        reader->Terminate();
+    FReplLoader->FreeParser();
 }
 
-void TDeRavIzirudMainForm::HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent)
-{
-    // Shows the progress, then takes what the tail reader has queued (in slices).
-    FLoader->HandleStringsReadyMessage(AEvent);
-}
-
-void TDeRavIzirudMainForm::HandleNewStringsReadyMessage(const TXrStringsReadyEvent &)
+void TDeRavIzirudMainForm::HandleNewStringsReadyMessage()
 {
     // A user on the newest record (or on none) follows the new records.
     FFollowNewest = qsizetype(FocusedDataIndex()) <= 0;
-    FLoader->HandleNewStringsReadyMessage();
 }
 
 void TDeRavIzirudMainForm::ShowProgress(qint64 ADone, qint64 ATotal)
@@ -132,7 +118,7 @@ void TDeRavIzirudMainForm::ShowProgress(qint64 ADone, qint64 ATotal)
     // A wake-up that arrives when no reader is loading comes from a reader forgotten
     // earlier (its last one may come after the current file has loaded): it is no
     // progress of the file shown, and a bar shown for it would never be hidden again.
-    if (!LogParser() && !FReplLogParser)
+    if (!LogParser() && !FReplLoader->IsLoading())
         return;
     ProgressBar->setVisible(true);
     const qint64 maximum = ProgressBar->maximum();
@@ -149,9 +135,11 @@ void TDeRavIzirudMainForm::HideProgressOnScanComplete(QObject *ASender)
             StatusBarMessage->setText(
                 QStringLiteral("Файл изменился во время чтения, показаны не все записи: %1").arg(FLoader->ScanError()));
         }
-    } else if (ASender && ASender == FReplLogParser) {
+    } else if (ASender == FReplLoader) {
         ProgressBar->hide();
-        FReplLogParser = nullptr;
+        if (!FReplLoader->ScanError().isEmpty())
+            StatusBarMessage->setText(
+                QStringLiteral("Не удалось дочитать файл, показаны не все записи: %1").arg(FReplLoader->ScanError()));
     }
     // A reader forgotten earlier clears nothing.
 }
@@ -257,45 +245,11 @@ void TDeRavIzirudMainForm::AddToRecentFiles(const QString &APath)
 
 // Replication logs ---------------------------------------------------------------------
 
-void TDeRavIzirudMainForm::HandleReplStringsReadyMessage(const TXrStringsReadyEvent &AEvent)
+void TDeRavIzirudMainForm::ReplRecordsTaken()
 {
-    ShowProgress(AEvent.WParam, AEvent.LParam);
-    if (HandleStringsReadyMessageInProgress)
-        return; // the drain under way takes these records too
-    DrainReplRecords();
-}
-
-void TDeRavIzirudMainForm::DrainReplRecords()
-{
-    HandleStringsReadyMessageInProgress = false;
-    // Records from here on come from the initial read: no balloons.
-    FNeedShowBalloon = false;
-    const std::shared_ptr<TXrReplRecordChannel> channel = FReplChannel;
-    if (!channel)
-        return;
-    QElapsedTimer timer;
-    timer.start();
-    std::deque<TXrReplRecord> taken;
-    bool more = false;
-    {
-        TXrReplQueueAccess queue(*channel);
-        while (!queue->empty()) {
-            taken.push_back(std::move(queue->front()));
-            queue->pop_front();
-            if ((taken.size() & 63) == 0 && timer.elapsed() >= DrainSliceMs) {
-                more = !queue->empty();
-                break;
-            }
-        }
-    }
-    FReplLogModel->Append(taken);
     UpdateRecordCountInfo();
     // The first row shown, whatever the filter and sort.
     if (!ReplLogTableView->currentIndex().isValid() && FReplLogModel->rowCount() > 0)
         ReplLogTableView->selectionModel()->setCurrentIndex(
             FReplLogModel->index(0, rpRecord), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (more && channel == FReplChannel) {
-        HandleStringsReadyMessageInProgress = true;
-        QCoreApplication::postEvent(this, new QEvent(ContinueReplDrainEvent), Qt::LowEventPriority);
-    }
 }

@@ -14,9 +14,9 @@ TXrReadReplStringsThread::~TXrReadReplStringsThread()
         Terminate();
         wait();
     }
-    // Discard what the window has not taken; the lock makes a drain in progress finish first.
-    TXrReplQueueAccess queue(*FChannel);
-    queue->clear();
+    // Records not yet taken stay with the channel: a consumer that still holds it takes them
+    // (the reader ends as soon as it has read the file, often well before the last drain);
+    // one that let it go has dropped them with it.
 }
 
 void TXrReadReplStringsThread::Execute()

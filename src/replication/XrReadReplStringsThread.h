@@ -2,53 +2,17 @@
 
 #include "XrReaderThread.h"
 #include "XrReplLogParser.h"
-#include "XrSpinCriticalSection.h"
+#include "XrStringChannel.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 
 using TXrReplRecordQueue = std::deque<TXrReplRecord>;
-
-// What the replication reader shares with the window: its record queue and the lock that
-// guards it. Both sides hold it by shared ownership, so a drain never touches a freed
-// queue even when the reader has already gone.
-class TXrReplRecordChannel final
-{
-public:
-    TXrReplRecordChannel() = default;
-    TXrReplRecordChannel(const TXrReplRecordChannel &) = delete;
-    TXrReplRecordChannel &operator=(const TXrReplRecordChannel &) = delete;
-
-    // Enters the lock and returns the queue; every LockList needs its UnlockList.
-    TXrReplRecordQueue &LockList()
-    {
-        FLock.Enter();
-        return FQueue;
-    }
-    void UnlockList() { FLock.Leave(); }
-
-private:
-    TSpinCriticalSection FLock;
-    TXrReplRecordQueue FQueue;
-};
-
-// Scoped access to a channel's queue: locks on construction, unlocks on destruction.
-class TXrReplQueueAccess final
-{
-public:
-    explicit TXrReplQueueAccess(TXrReplRecordChannel &AChannel) : FChannel(AChannel), FQueue(AChannel.LockList()) {}
-    ~TXrReplQueueAccess() { FChannel.UnlockList(); }
-    TXrReplQueueAccess(const TXrReplQueueAccess &) = delete;
-    TXrReplQueueAccess &operator=(const TXrReplQueueAccess &) = delete;
-
-    TXrReplRecordQueue *operator->() { return &FQueue; }
-    TXrReplRecordQueue &operator*() { return FQueue; }
-
-private:
-    TXrReplRecordChannel &FChannel;
-    TXrReplRecordQueue &FQueue;
-};
+// What the replication reader shares with its consumer: its record queue and the lock that
+// guards it, taken under TXrQueueAccess.
+using TXrReplRecordChannel = TXrChannel<TXrReplRecordQueue>;
+using TXrReplQueueAccess = TXrQueueAccess<TXrReplRecordQueue>;
 
 // Reads a replication log once from its first line to its end, queues one record per
 // event and wakes the window with WM_REPL_STRINGS_READY (a TXrStringsReadyEvent whose
@@ -69,8 +33,6 @@ public:
     ~TXrReadReplStringsThread() override;
 
     std::shared_ptr<TXrReplRecordChannel> Channel() const { return FChannel; }
-    TXrReplRecordQueue &LockList() { return FChannel->LockList(); }
-    void UnlockList() { FChannel->UnlockList(); }
 
 protected:
     void Execute() override;

@@ -1,5 +1,6 @@
 #include "XrCodePage.h"
 #include "XrReadReplStringsThread.h"
+#include "XrReplLogLoader.h"
 #include "XrReaderEvents.h"
 #include "XrReplLogParser.h"
 
@@ -177,6 +178,10 @@ private slots:
     void drainWhileReading();
     void selfFreeingReader();
     void overlappingReaders();
+    void loaderTakesEveryRecordInOrder_data();
+    void loaderTakesEveryRecordInOrder();
+    void loaderReportsUnreadableFile();
+    void loaderForgetsEarlierFile();
 
     void badInput_data();
     void badInput();
@@ -722,6 +727,128 @@ void TestReplication::overlappingReaders()
 
 // ---------------------------------------------------------------------------------------
 // Bad input
+
+namespace {
+// A replication log of ACount actions numbered from 0.
+QString WriteActions(const QTemporaryDir &ADir, const QString &AName, int ACount, int AFirst = 0)
+{
+    const QString path = ADir.filePath(AName);
+    QByteArray bytes;
+    for (int i = AFirst; i < AFirst + ACount; ++i)
+        bytes += Cp1251(u"ПРИНЯТО: № действия: %1, Время: 0.1 сек.\r\n"_s.arg(i));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+// Runs a loader over a file until it reports the end of its scan.
+struct TLoading {
+    std::deque<TXrReplRecord> Records;
+    qsizetype Taken = 0;
+    int ScanCompletes = 0;
+    qint64 LastDone = -1, LastTotal = -1;
+    TXrReplLogLoader Loader{[this](std::deque<TXrReplRecord> &ARecords) {
+        std::move(ARecords.begin(), ARecords.end(), std::back_inserter(Records));
+    }};
+
+    TLoading()
+    {
+        QObject::connect(&Loader, &TXrReplLogLoader::RecordsTaken, [this](qsizetype ACount) { Taken += ACount; });
+        QObject::connect(&Loader, &TXrReplLogLoader::ScanComplete, [this] { ++ScanCompletes; });
+        QObject::connect(&Loader, &TXrReplLogLoader::Progress, [this](qint64 ADone, qint64 ATotal) {
+            LastDone = ADone;
+            LastTotal = ATotal;
+        });
+    }
+    ~TLoading()
+    {
+        Loader.Stop();
+        TXrReaderThread::TerminateAndWaitAll();
+    }
+};
+} // namespace
+
+void TestReplication::loaderTakesEveryRecordInOrder_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("sliceMs");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("no slices") << 20000 << 0 << false;
+    // The reader ends long before the last slice: its queue stays with the loader.
+    QTest::newRow("1 ms slices") << 60000 << 1 << false;
+    QTest::newRow("held while read, then released") << 5000 << 1 << true;
+    QTest::newRow("empty file") << 0 << 0 << false;
+}
+
+void TestReplication::loaderTakesEveryRecordInOrder()
+{
+    QFETCH(int, records);
+    QFETCH(int, sliceMs);
+    QFETCH(bool, held);
+    QTemporaryDir dir;
+    const QString path = WriteActions(dir, u"x_Передача_данных_на_SRV.log"_s, records);
+    TLoading loading;
+    loading.Loader.SetSliceMs(sliceMs);
+    loading.Loader.HoldDrains(held);
+    loading.Loader.Load(path);
+    QVERIFY(loading.Loader.IsLoading());
+    if (held) {
+        QTRY_VERIFY_WITH_TIMEOUT(!loading.Loader.ReplLogParser(), 20000);
+        QCOMPARE(loading.Records.size(), std::size_t(0));
+        loading.Loader.HoldDrains(false);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loading.ScanCompletes, 1, 60000);
+    QVERIFY(!loading.Loader.IsLoading());
+    QCOMPARE(loading.Loader.ScanError(), QString());
+    QCOMPARE(loading.Records.size(), std::size_t(records));
+    QCOMPARE(loading.Taken, qsizetype(records));
+    for (int i = 0; i < records; ++i)
+        QCOMPARE(loading.Records[std::size_t(i)][rpActionNumber], QString::number(i));
+    QCOMPARE(loading.LastDone, QFileInfo(path).size());
+    QCOMPARE(loading.LastTotal, QFileInfo(path).size());
+    QTest::qWait(100);
+    QCOMPARE(loading.ScanCompletes, 1);
+}
+
+void TestReplication::loaderReportsUnreadableFile()
+{
+    QTemporaryDir dir;
+    TLoading loading;
+    loading.Loader.Load(dir.filePath(u"x_Приём_данных_от_SRV.log"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(loading.ScanCompletes, 1, 20000);
+    QVERIFY(!loading.Loader.ScanError().isEmpty());
+    QVERIFY(loading.Records.empty());
+}
+
+void TestReplication::loaderForgetsEarlierFile()
+{
+    // Another file loaded while the first one's records are still coming: from then on only
+    // the second file's records reach the sink, and one end of scan is reported, the second's.
+    QTemporaryDir dir;
+    const QString first = WriteActions(dir, u"a_Передача_данных_на_SRV.log"_s, 60000);
+    const QString second = WriteActions(dir, u"b_Передача_данных_на_SRV.log"_s, 300, 1000000);
+    TLoading loading;
+    loading.Loader.SetSliceMs(1);
+    // The second file is loaded from inside the first drain, as a window does when the user
+    // picks another file while the grid fills.
+    bool switched = false;
+    QObject::connect(&loading.Loader, &TXrReplLogLoader::RecordsTaken, [&] {
+        if (std::exchange(switched, true))
+            return;
+        loading.Records.clear();
+        loading.Loader.Load(second);
+    });
+    loading.Loader.Load(first);
+    QTRY_VERIFY_WITH_TIMEOUT(switched, 20000);
+    QCOMPARE(loading.Loader.FileName(), second);
+    QTRY_COMPARE_WITH_TIMEOUT(loading.ScanCompletes, 1, 20000);
+    QTest::qWait(200);
+    QCOMPARE(loading.ScanCompletes, 1);
+    QCOMPARE(loading.Records.size(), std::size_t(300));
+    QCOMPARE(loading.Records.front()[rpActionNumber], u"1000000"_s);
+    QCOMPARE(loading.Records.back()[rpActionNumber], u"1000299"_s);
+}
 
 void TestReplication::badInput_data()
 {

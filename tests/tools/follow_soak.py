@@ -132,6 +132,9 @@ class Writer:
         os.replace(self.path, self.path + ".1")
         open(self.path, "wb").close()
         self.stats["renames"] += 1
+        # A log lives under its name for longer than one poll of the monitor before it is
+        # rotated again: a file renamed away before anyone looked at it is not followed.
+        time.sleep(1.5)
 
 
 def main():
