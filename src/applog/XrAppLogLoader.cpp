@@ -10,8 +10,6 @@
 #include <utility>
 
 namespace {
-// Posted to ourselves to go on with a drain that yielded to the event loop.
-const QEvent::Type ContinueDrainEvent = QEvent::Type(QEvent::User + 50);
 enum { InitialDrain = 1, GrowthDrain = 2 };
 
 class TContinueDrainEvent final : public QEvent

@@ -1,4 +1,5 @@
 #include "ExceptionFm.h"
+#include "XrEventTypes.h"
 
 #include "XrLogFolders.h"
 #include "XrReaderThread.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QEvent::Type UM_CREATEDETAILS = QEvent::Type(QEvent::User + 256);
 constexpr int ERROR_ICON_SIZE = 32;
 
 const QString INTRODUCTION =

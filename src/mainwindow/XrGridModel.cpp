@@ -1,4 +1,5 @@
 #include "XrGridModel.h"
+#include "XrEventTypes.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,8 +12,8 @@
 #include <cstring>
 
 namespace {
-const QEvent::Type JobDoneEvent = QEvent::Type(QEvent::User + 60);
-const QEvent::Type DistinctDoneEvent = QEvent::Type(QEvent::User + 61);
+const QEvent::Type JobDoneEvent = GridJobDoneEvent;
+const QEvent::Type DistinctDoneEvent = GridDistinctDoneEvent;
 
 constexpr quint64 NumberClass = 1;
 constexpr quint64 TextClass = 2;

@@ -7,11 +7,6 @@
 
 #include <utility>
 
-namespace {
-// Posted to ourselves to go on with a drain that yielded to the event loop.
-const QEvent::Type ContinueReplDrainEvent = QEvent::Type(QEvent::User + 51);
-} // namespace
-
 TXrReplLogLoader::TXrReplLogLoader(TRecordSink ASink, QObject *AParent) : QObject(AParent), FSink(std::move(ASink)) {}
 
 TXrReplLogLoader::~TXrReplLogLoader()
