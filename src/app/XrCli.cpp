@@ -240,10 +240,12 @@ int main(int argc, char *argv[])
         if (!TXrCodePage::SetCurrent(parser.value(codePageOption), &error))
             return Fail(error);
     }
-    const QString path = args.at(1);
+    const QString given = args.at(1);
     QString error;
-    if (!CheckReadable(path, error))
+    if (!CheckReadable(given, error))
         return Fail(error);
+    // The kind of log is decided on the absolute path, folders included, as the window does.
+    const QString path = QFileInfo(given).absoluteFilePath();
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

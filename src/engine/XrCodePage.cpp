@@ -4,6 +4,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #if __has_include(<iconv.h>)
@@ -85,9 +86,19 @@ bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
         size_t inLeft = 1, outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        const int error = errno;
         const size_t produced = sizeof out - outLeft;
-        if (rc == size_t(-1) && inLeft != 0) {
+        if (rc == size_t(-1) && inLeft != 0 && error == EILSEQ) {
             page->FTable[std::size_t(b)] = char16_t(b); // undefined byte: same code
+        } else if (rc == size_t(-1) && inLeft != 0) {
+            // The byte begins a sequence of several (UTF-8, UTF-16, Shift_JIS): each byte of
+            // a log must be one character.
+            iconv_close(cd);
+            if (AError)
+                *AError = QStringLiteral("not a single-byte code page: %1 (only code pages with one byte per "
+                                         "character, such as windows-1251, cp1252 or koi8-r)")
+                              .arg(AName);
+            return false;
         } else if (produced == 2) {
             page->FTable[std::size_t(b)] = char16_t(out[0] | (out[1] << 8));
         } else {

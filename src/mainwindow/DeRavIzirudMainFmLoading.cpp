@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -54,7 +55,8 @@ void TDeRavIzirudMainForm::LoadFile()
         StatusBarMessage->setText(QStringLiteral("Не удалось открыть файл: %1").arg(error));
         return;
     }
-    const bool replLog = IsReplLog(path);
+    // Folder names count too: the kind is decided on the absolute path.
+    const bool replLog = IsReplLog(QFileInfo(path).absoluteFilePath());
     Log->setCurrentWidget(replLog ? ReplLogTableView : LogTableView);
     CreateNewParserThreads(path, replLog);
     AddToRecentFiles(path);

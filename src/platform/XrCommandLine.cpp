@@ -1,5 +1,7 @@
 #include "XrCommandLine.h"
 
+#include <QStringDecoder>
+
 namespace {
 int HexDigit(QChar c)
 {
@@ -18,9 +20,24 @@ QString URLDecode(const QString &AText)
 {
     QString result;
     result.reserve(AText.size());
+    // The bytes of a run of escapes: UTF-8 (what browsers and xdg-open write) when they are
+    // valid UTF-8, otherwise one character per byte.
+    QByteArray run;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(run);
+        if (!utf8.hasError())
+            result += decoded;
+        else
+            result += QString::fromLatin1(run);
+        run.clear();
+    };
     qsizetype i = 0;
     while (i < AText.size()) {
         if (AText[i] != u'%') {
+            flush();
             result += AText[i];
             ++i;
             continue;
@@ -37,9 +54,12 @@ QString URLDecode(const QString &AText)
             value = value * 16 + d;
         }
         if (value >= 1 && value <= 255)
-            result += QChar(char16_t(value));
+            run += char(value);
+        else
+            flush(); // an invalid or zero escape vanishes and ends the run
         i += 3;
     }
+    flush();
     return result;
 }
 

@@ -107,6 +107,9 @@ private slots:
     void nonLogFilesFail_data();
     void nonLogFilesFail();
     void unknownCodePageFails();
+    void multiByteCodePageFails_data();
+    void multiByteCodePageFails();
+    void kindFollowsTheAbsolutePath();
 
     void dumpPrintsRecordsNewestFirst();
     void dumpCountPrintsOnlyTheNumber();
@@ -245,6 +248,48 @@ void TestCli::unknownCodePageFails()
     QCOMPARE(run.ExitCode, 1);
     QVERIFY(run.Out.isEmpty());
     QVERIFY2(run.Err.contains("no-such-page-42"), run.Err.constData());
+}
+
+void TestCli::multiByteCodePageFails_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("UTF-8") << u"utf-8"_s;
+    QTest::newRow("UTF-16") << u"UTF-16"_s;
+    QTest::newRow("Shift_JIS") << u"shift_jis"_s;
+}
+
+void TestCli::multiByteCodePageFails()
+{
+    // A log is read one byte to one character: a code page of several bytes per character
+    // would garble every line without a word.
+    QFETCH(QString, name);
+    const TRun run = Cli({u"dump"_s, u"--codepage"_s, name, TestData("small.log")});
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY2(run.Err.contains("single-byte") && run.Err.contains(name.toUtf8()), run.Err.constData());
+    // A single-byte one other than the default is still taken.
+    QCOMPARE(Cli({u"dump"_s, u"--codepage"_s, u"cp1252"_s, TestData("small.log")}).ExitCode, 0);
+}
+
+void TestCli::kindFollowsTheAbsolutePath()
+{
+    // A folder whose name makes its files replication logs: the same file is read the same
+    // way whether it is named relative to the working folder or absolutely.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"x_Передача_данных_на_SRV"_s);
+    QVERIFY(QDir().mkpath(folder));
+    WriteFile(folder + u"/plain.log"_s, Cp1251(u"ПРИНЯТО: № действия: 7, Время: 0.1 сек.\r\n"_s));
+    QProcess relative;
+    relative.setWorkingDirectory(folder);
+    relative.start(CliPath(), {u"dump"_s, u"plain.log"_s});
+    QVERIFY(relative.waitForFinished(60000));
+    QCOMPARE(relative.exitCode(), 0);
+    const QByteArray byRelative = relative.readAllStandardOutput();
+    const TRun byAbsolute = Cli({u"dump"_s, folder + u"/plain.log"_s});
+    QCOMPARE(byAbsolute.ExitCode, 0);
+    QCOMPARE(byRelative, byAbsolute.Out);
+    // Thirteen elements: a replication record, not an application one of eighteen.
+    QCOMPARE(QJsonDocument::fromJson(byAbsolute.Out.trimmed()).array().size(), 13);
 }
 
 // small.log holds, oldest first: a full record with stack and additional information, an

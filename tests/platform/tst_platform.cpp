@@ -46,7 +46,13 @@ void TestPlatform::urlDecode_data()
     QTest::newRow("percent last") << QStringLiteral("ab%") << QStringLiteral("ab");
     QTest::newRow("one digit at the end") << QStringLiteral("ab%4") << (QStringLiteral("ab") + QChar(4));
     QTest::newRow("one escape one character") << QStringLiteral("%E9") << QString(QChar(0xE9));
-    QTest::newRow("utf-8 stays two characters") << QStringLiteral("%D0%AF") << QString(QChar(0xD0)) + QChar(0xAF);
+    // What xdg-open and browsers write for a Cyrillic path: UTF-8 bytes, escaped one by one.
+    QTest::newRow("utf-8 run") << QStringLiteral("%D0%AF") << QStringLiteral("Я");
+    QTest::newRow("utf-8 path") << QStringLiteral("/logs/x_%D0%9F%D0%B5%D1%80%D0%B5%D0%B4%D0%B0%D1%87%D0%B0_%D0%B4.log")
+                                << QStringLiteral("/logs/x_Передача_д.log");
+    QTest::newRow("not utf-8: byte by byte") << QStringLiteral("%E9%41") << QString(QChar(0xE9)) + u'A';
+    QTest::newRow("lone lead byte") << QStringLiteral("a%D0b") << QStringLiteral("a") + QChar(0xD0) + u'b';
+    QTest::newRow("invalid escape ends a run") << QStringLiteral("%D0%G1%AF") << QString(QChar(0xD0)) + QChar(0xAF);
     QTest::newRow("blank after percent") << QStringLiteral("% 1x") << QStringLiteral("x");
 }
 
