@@ -321,7 +321,8 @@ QByteArray TXrReplPivot::PivotSheet() const
     QByteArray out = XmlHeader;
     out += "<worksheet xmlns=\"" + QByteArray(NsMain) + "\" xmlns:r=\"" + NsRel + "\">"
         + "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-          "<sheetFormatPr baseColWidth=\"8\" defaultColWidth=\"8.7109375\" defaultRowHeight=\"15\"/>"
+          "<sheetFormatPr baseColWidth=\"8\" defaultColWidth=\""
+        + QByteArray::number(DefaultColumnWidth, 'g', 10) + "\" defaultRowHeight=\"15\"/>"
           "<sheetData/>"
           "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
           "<drawing r:id=\"rId1\"/>"
@@ -331,9 +332,10 @@ QByteArray TXrReplPivot::PivotSheet() const
 
 QByteArray TXrReplPivot::Drawing() const
 {
-    // Free floating (editAs="absolute") from A1; the far corner in cells of the default size:
-    // 64 × 20 px, as the pivot sheet declares them.
-    constexpr std::int64_t columnEmu = 64 * EmuPerPixel;
+    // Free floating (editAs="absolute") from A1; the far corner in cells of the size the pivot
+    // sheet declares: columns of DefaultColumnWidth characters of the workbook's font (Calibri
+    // 11, whose widest digit is 7 px), rows of 15 pt = 20 px.
+    constexpr std::int64_t columnEmu = ColumnWidthPixels(DefaultColumnWidth, 7) * EmuPerPixel;
     constexpr std::int64_t rowEmu = 20 * EmuPerPixel;
     QByteArray out = XmlHeader;
     out += "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\""

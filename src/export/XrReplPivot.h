@@ -43,6 +43,14 @@ public:
 
     // Chart size: Excel's default chart (480 × 288 px) scaled by 2.8 and 2.7, in EMU.
     static constexpr std::int64_t EmuPerPixel = 9525;
+    // The pivot sheet's default column width, in characters as the file states it.
+    static constexpr double DefaultColumnWidth = 8.7109375;
+    // A column's width on screen: the stored width in characters of the widest digit
+    // (ADigitPixels) plus padding, rounded as spreadsheet programs do.
+    static constexpr std::int64_t ColumnWidthPixels(double AWidth, int ADigitPixels)
+    {
+        return std::int64_t((256 * AWidth + std::int64_t(128 / ADigitPixels)) / 256 * ADigitPixels);
+    }
     static constexpr std::int64_t ChartWidthEmu = 480 * 28 * EmuPerPixel / 10;  // 12 801 600
     static constexpr std::int64_t ChartHeightEmu = 288 * 27 * EmuPerPixel / 10; //  7 406 640
 

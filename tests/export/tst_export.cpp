@@ -532,9 +532,10 @@ void TestExport::replWorkbook()
     QCOMPARE(chart[u"fromRow"].toInt(), 0);
     QCOMPARE(chart[u"fromColOff"].toInt(), 0);
     QCOMPARE(chart[u"fromRowOff"].toInt(), 0);
-    // 1344 px = 21 columns of 64 px; 777.6 px = 38 rows of 20 px and 17.6 px (167 640 EMU).
-    QCOMPARE(chart[u"toCol"].toInt(), 21);
-    QCOMPARE(chart[u"toColOff"].toInt(), 0);
+    // The sheet's columns (8.7109375 characters of Calibri 11) are 61 px wide: 1344 px = 22
+    // columns and 2 px (19 050 EMU); 777.6 px = 38 rows of 20 px and 17.6 px (167 640 EMU).
+    QCOMPARE(chart[u"toCol"].toInt(), 22);
+    QCOMPARE(chart[u"toColOff"].toInt(), 19050);
     QCOMPARE(chart[u"toRow"].toInt(), 38);
     QCOMPARE(chart[u"toRowOff"].toInt(), 167640);
     QCOMPARE(chart[u"pivotSource"].toString(), u"[repl.xlsx]Сводная!СводнаяТаблица1"_s);
