@@ -1,6 +1,7 @@
 #include "XrReplLogParser.h"
 
 #include "XrCodePage.h"
+#include "XrJson.h"
 
 #include <QDate>
 #include <QTime>
@@ -220,36 +221,15 @@ QString SessionTypeValue;
 
 QByteArray ReplRecordToJson(const TXrReplRecord &ARecord)
 {
-    static const char Hex[] = "0123456789abcdef";
-    QString text;
-    text.append(u'[');
+    QByteArray out;
+    out.append('[');
     for (std::size_t i = 0; i < ARecord.size(); ++i) {
         if (i > 0)
-            text.append(u',');
-        text.append(u'"');
-        for (const QChar c : ARecord[i]) {
-            switch (c.unicode()) {
-            case u'"': text.append(u"\\\""); break;
-            case u'\\': text.append(u"\\\\"); break;
-            case u'\b': text.append(u"\\b"); break;
-            case u'\f': text.append(u"\\f"); break;
-            case u'\n': text.append(u"\\n"); break;
-            case u'\r': text.append(u"\\r"); break;
-            case u'\t': text.append(u"\\t"); break;
-            default:
-                if (c.unicode() < 0x20) {
-                    text.append(u"\\u00");
-                    text.append(QChar(char16_t(Hex[c.unicode() >> 4])));
-                    text.append(QChar(char16_t(Hex[c.unicode() & 0xF])));
-                } else {
-                    text.append(c);
-                }
-            }
-        }
-        text.append(u'"');
+            out.append(',');
+        AppendJsonString(out, ARecord[i]);
     }
-    text.append(u']');
-    return text.toUtf8();
+    out.append(']');
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------
