@@ -4,7 +4,6 @@
 #include <QMutex>
 
 #include <atomic>
-#include <cerrno>
 #include <memory>
 
 #if __has_include(<iconv.h>)
@@ -51,6 +50,29 @@ const TXrCodePage &TXrCodePage::Current()
     return page ? *page : Windows1251();
 }
 
+#ifdef DVZ_HAVE_ICONV
+namespace {
+// Whether a byte that does not convert alone converts together with a byte after it: then
+// it begins a character of several bytes (UTF-8, UTF-16, Shift_JIS) rather than being
+// undefined in a single-byte code page.
+bool BeginsSequence(iconv_t ACd, unsigned char AByte)
+{
+    for (int next = 0; next < 256; ++next) {
+        char in[2] = {char(AByte), char(next)};
+        unsigned char out[16] = {};
+        char *inPtr = in;
+        char *outPtr = reinterpret_cast<char *>(out);
+        size_t inLeft = sizeof in, outLeft = sizeof out;
+        iconv(ACd, nullptr, nullptr, nullptr, nullptr);
+        iconv(ACd, &inPtr, &inLeft, &outPtr, &outLeft);
+        if (inLeft == 0 && outLeft < sizeof out)
+            return true;
+    }
+    return false;
+}
+} // namespace
+#endif
+
 bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
 {
     const QString name = AName.trimmed().toLower();
@@ -86,9 +108,8 @@ bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
         size_t inLeft = 1, outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        const int error = errno;
         const size_t produced = sizeof out - outLeft;
-        if (rc == size_t(-1) && inLeft != 0 && error == EILSEQ) {
+        if (rc == size_t(-1) && inLeft != 0 && !BeginsSequence(cd, (unsigned char)b)) {
             page->FTable[std::size_t(b)] = char16_t(b); // undefined byte: same code
         } else if (rc == size_t(-1) && inLeft != 0) {
             // The byte begins a sequence of several (UTF-8, UTF-16, Shift_JIS): each byte of

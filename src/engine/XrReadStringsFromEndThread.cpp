@@ -19,10 +19,7 @@ TXrReadStringsFromEndThread::TXrReadStringsFromEndThread(QObject *AParent)
 
 TXrReadStringsFromEndThread::~TXrReadStringsFromEndThread()
 {
-    if (isRunning()) {
-        Terminate();
-        wait();
-    }
+    StopAndWait();
     // Discard what the window has not taken; the lock makes a drain in progress finish first.
     TXrQueueAccess queue(*FChannel);
     queue->Clear();

@@ -43,10 +43,16 @@ TXrReaderThread::~TXrReaderThread()
         std::lock_guard guard(RegistryMutex());
         Registry().erase(this);
     }
+    StopAndWait();
+}
+
+void TXrReaderThread::StopAndWait()
+{
     if (isRunning()) {
         Terminate();
         wait();
     }
+    std::lock_guard end(FEndMutex);
 }
 
 void TXrReaderThread::SetFreeOnTerminate(bool AFree)
@@ -105,6 +111,7 @@ void TXrReaderThread::run()
         keepErrorText(QStringLiteral("unknown error"));
         reportUnhandled();
     }
+    std::lock_guard end(FEndMutex);
 }
 
 void TXrReaderThread::SetUnhandledErrorHook(TUnhandledErrorHook AHook)

@@ -67,6 +67,9 @@ protected:
     // Sleeps AMs milliseconds or until termination; returns false when terminated.
     bool Sleep(int AMs);
     virtual void OnTerminateRequested() {}
+    // Asks a running thread to stop and waits until run() has returned; after it, whatever the
+    // thread touched may go. Every destructor of a subclass calls it first.
+    void StopAndWait();
     // Posts a wake-up. A non-final one is skipped while an earlier wake-up of this
     // reader is still on its way, so a fast reader cannot flood the event queue.
     void PostWakeUp(QEvent::Type AType, std::int64_t AWParam, std::int64_t ALParam, bool AFinal,
@@ -81,4 +84,7 @@ private:
     std::condition_variable FSleepCondition;
     mutable std::mutex FErrorMutex;
     QString FErrorText;
+    // Taken as run() ends and again after waiting for it: QThread::wait orders the two with a
+    // lock the thread sanitizer cannot see, this one it can.
+    std::mutex FEndMutex;
 };

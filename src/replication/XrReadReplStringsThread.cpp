@@ -10,10 +10,7 @@ TXrReadReplStringsThread::TXrReadReplStringsThread(QObject *AParent)
 TXrReadReplStringsThread::~TXrReadReplStringsThread()
 {
     // The thread uses FReader; stop it before the members go.
-    if (isRunning()) {
-        Terminate();
-        wait();
-    }
+    StopAndWait();
     // Records not yet taken stay with the channel: a consumer that still holds it takes them
     // (the reader ends as soon as it has read the file, often well before the last drain);
     // one that let it go has dropped them with it.
