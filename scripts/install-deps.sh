@@ -20,6 +20,8 @@ test_packages=(
   # the notification area: a window manager, a notification daemon, a StatusNotifier watcher
   # and tray host, gdbus
   openbox dunst haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
+  # the Windows compile check (scripts/check-windows.sh)
+  g++-mingw-w64-x86-64-posix
 )
 
 packages=("${build_packages[@]}")
