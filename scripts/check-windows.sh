@@ -47,6 +47,13 @@ done
 flags+=(-isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets"
         -isystem "$third_party")
 
+# The check means something only while Qt's headers do see Windows.
+if ! printf '#include <QtGlobal>\n#ifndef Q_OS_WIN\n#error Q_OS_WIN is not defined\n#endif\n' \
+    | "$cxx" "${flags[@]}" -x c++ -; then
+  echo "check-windows: Qt's headers do not take their Windows branches with $cxx" >&2
+  exit 1
+fi
+
 # Every source is compiled, and every failure shown, before the script fails.
 export cxx
 if printf '%s\0' "${sources[@]}" \
