@@ -22,6 +22,8 @@ test_packages=(
   openbox dunst haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
   # the Windows compile check (scripts/check-windows.sh)
   g++-mingw-w64-x86-64-posix
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 packages=("${build_packages[@]}")

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -27,8 +28,10 @@ inline int HexValue(char16_t c)
 // unknown or unterminated entity, a character reference to a character XML 1.0 cannot hold).
 inline bool ParseXml(const QByteArray &AData, bool AAttribute, QString &AOut)
 {
-    const QString text = QString::fromUtf8(AData);
-    if (text.toUtf8() != AData)
+    // U+FEFF at the start is a character of the text here, not a byte order mark.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(AData);
+    if (utf8.hasError())
         return false; // not UTF-8
     AOut.clear();
     for (qsizetype i = 0; i < text.size(); ++i) {
