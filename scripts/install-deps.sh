@@ -20,6 +20,10 @@ test_packages=(
   # the notification area: a window manager, a notification daemon, a StatusNotifier watcher
   # and tray host, gdbus
   openbox dunst haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
+  # the Windows compile check (scripts/check-windows.sh)
+  g++-mingw-w64-x86-64-posix
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 packages=("${build_packages[@]}")

@@ -1,6 +1,7 @@
 #include "XrAppLogRecord.h"
 
 #include "XrCodePage.h"
+#include "XrMemSearch.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -78,10 +79,10 @@ TXrFieldSpan Trim(const unsigned char *AData, std::uint32_t AStart, std::uint32_
 qsizetype Find(QByteArrayView AText, qsizetype AFrom, const char *ANeedle, std::size_t ANeedleLength)
 {
     // Too short to hold the needle; this also keeps the null data of an empty view away
-    // from memmem, which must not be given a null pointer.
+    // from MemMem, which must not be given a null pointer.
     if (AText.size() - AFrom < qsizetype(ANeedleLength))
         return -1;
-    const void *hit = memmem(AText.data() + AFrom, std::size_t(AText.size() - AFrom), ANeedle, ANeedleLength);
+    const void *hit = MemMem(AText.data() + AFrom, std::size_t(AText.size() - AFrom), ANeedle, ANeedleLength);
     return hit ? static_cast<const char *>(hit) - AText.data() : -1;
 }
 

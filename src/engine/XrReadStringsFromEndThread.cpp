@@ -1,5 +1,6 @@
 #include "XrReadStringsFromEndThread.h"
 
+#include "XrMemSearch.h"
 #include "XrReaderEvents.h"
 
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ qsizetype TXrReadStringsFromEndThread::LastEOLPos(QByteArrayView AText)
     const char *data = AText.data();
     qsizetype end = AText.size();
     while (end >= 2) {
-        const void *lf = memrchr(data + 1, '\n', std::size_t(end - 1));
+        const void *lf = MemRChr(data + 1, '\n', std::size_t(end - 1));
         if (!lf)
             return 0;
         const qsizetype at = static_cast<const char *>(lf) - data;

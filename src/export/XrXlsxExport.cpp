@@ -131,7 +131,7 @@ class TSheetWriter
 {
 public:
     TSheetWriter(TXrZipWriter &AZip, const std::vector<TXrExportColumn> &AColumns, bool ASelected)
-        : FZip(AZip), FColumns(AColumns)
+        : FZip(AZip)
     {
         for (std::size_t c = 0; c < AColumns.size(); ++c)
             FColumnNames.push_back(ColumnName(int(c)));
@@ -232,7 +232,6 @@ public:
 
 private:
     TXrZipWriter &FZip;
-    const std::vector<TXrExportColumn> &FColumns;
     std::vector<QByteArray> FColumnNames;
     QByteArray FOut;
     qint64 FRow = 0;

@@ -26,10 +26,12 @@ bool IsHex(char16_t c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// A literal "_xHHHH_" starting at APos.
+// A literal "_xHHHH" starting at APos. Its "_" is escaped whatever follows: the next
+// character may itself be written as an escape that begins with "_" (a control character),
+// and then "_xHHHH" plus that "_" would read as an escape.
 bool IsEscapeLike(QStringView AText, qsizetype APos)
 {
-    if (APos + 7 > AText.size() || AText[APos + 1] != u'x' || AText[APos + 6] != u'_')
+    if (APos + 6 > AText.size() || AText[APos + 1] != u'x')
         return false;
     for (qsizetype i = APos + 2; i < APos + 6; ++i)
         if (!IsHex(AText[i].unicode()))

@@ -21,8 +21,8 @@ QString CutMarker(qsizetype ALength);
 // - &, <, > (and " in attributes) as entities; CR (and TAB, LF in attributes) as character
 //   references, so no XML parser normalises them away;
 // - a control character XML 1.0 cannot hold as _xHHHH_, the escape the format defines for
-//   it, and a literal _xHHHH_ in the text with its "_" escaped as _x005F_, so a reader that
-//   decodes the escapes gets the text back unchanged;
+//   it, and the "_" of a literal _xHHHH in the text (whatever follows it) escaped as _x005F_,
+//   so a reader that decodes the escapes gets the text back unchanged;
 // - U+FFFE, U+FFFF and a lone surrogate as U+FFFD (the format has no escape for them).
 void AppendXmlText(QByteArray &AOut, QStringView AText, bool AAttribute = false);
 QByteArray XmlText(QStringView AText, bool AAttribute = false);

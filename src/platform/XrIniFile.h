@@ -11,10 +11,13 @@
 QString GetSettingsFileName();
 
 // An ini file held in memory: "[Section]" headers and "Key=Value" lines. Section and key
-// names match without regard to letter case; values are kept exactly as written (no quoting,
-// no escapes), so that a person can read and edit them. Loading never fails: a missing,
-// unreadable or damaged file gives whatever lines of it make sense, and the rest is dropped.
-// Sections and keys keep their order; new ones go to the end.
+// names match without regard to letter case. Values are written as they are (no quoting, no
+// escapes), so that a person can read and edit them; names and values are read back without
+// the blanks around them, as Windows' own reader of such files does. A line holds a section
+// name without "]", a key without "=" that does not begin with "[", ";" or "#", and neither
+// holds a line break. Loading never fails: a missing, unreadable or damaged file gives
+// whatever lines of it make sense, and the rest is dropped. Sections and keys keep their
+// order; new ones go to the end.
 class TXrIniFile final
 {
 public:

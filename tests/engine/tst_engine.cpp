@@ -1,5 +1,6 @@
 #include "XrCodePage.h"
 #include "XrFile.h"
+#include "XrMemSearch.h"
 #include "XrReadStringsFromEndThread.h"
 #include "XrReaderEvents.h"
 #include "XrSpinCriticalSection.h"
@@ -175,6 +176,8 @@ private slots:
     void lockIsRecursiveAndTryEnterFailsForOthers();
     void lastEolPos_data();
     void lastEolPos();
+    void memSearch_data();
+    void memSearch();
     void codePageDecodesWindows1251();
 
     void tailReaderQueuesNewestFirst_data();
@@ -287,6 +290,46 @@ void TestEngine::lastEolPos()
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, expected);
     QCOMPARE(TXrReadStringsFromEndThread::LastEOLPos(text), expected);
+}
+
+// glibc's searches and the portable ones Windows builds use give the same, expected answers.
+void TestEngine::memSearch_data()
+{
+    QTest::addColumn<QByteArray>("haystack");
+    QTest::addColumn<char>("byte");
+    QTest::addColumn<qsizetype>("lastByte"); // -1: not there
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<qsizetype>("firstNeedle");
+    QTest::newRow("empty") << QByteArray() << '\n' << qsizetype(-1) << QByteArray(" <- ") << qsizetype(-1);
+    QTest::newRow("empty needle") << QByteArray("ab") << 'a' << qsizetype(0) << QByteArray() << qsizetype(0);
+    QTest::newRow("at the ends") << QByteArray(" <- x\n") << '\n' << qsizetype(5) << QByteArray(" <- ")
+                                 << qsizetype(0);
+    QTest::newRow("last of several") << QByteArray("a\nb\nc") << '\n' << qsizetype(3) << QByteArray("b\nc")
+                                     << qsizetype(2);
+    QTest::newRow("partial match first") << QByteArray("a <-  <- b") << 'a' << qsizetype(0) << QByteArray(" <- b")
+                                         << qsizetype(5);
+    QTest::newRow("repeats before the match") << QByteArray("aaaab") << 'b' << qsizetype(4) << QByteArray("aab")
+                                              << qsizetype(2);
+    QTest::newRow("needle longer") << QByteArray(" <-") << '-' << qsizetype(2) << QByteArray(" <- ") << qsizetype(-1);
+    QTest::newRow("nul and high bytes") << QByteArray("\xff\0\xff\0x", 5) << '\xff' << qsizetype(2)
+                                        << QByteArray("\0x", 2) << qsizetype(3);
+    QTest::newRow("not there") << QByteArray("abc") << 'd' << qsizetype(-1) << QByteArray("abd") << qsizetype(-1);
+}
+
+void TestEngine::memSearch()
+{
+    QFETCH(QByteArray, haystack);
+    QFETCH(char, byte);
+    QFETCH(qsizetype, lastByte);
+    QFETCH(QByteArray, needle);
+    QFETCH(qsizetype, firstNeedle);
+    const char *data = haystack.constData();
+    const auto size = std::size_t(haystack.size());
+    auto offset = [&](const void *AHit) { return AHit ? static_cast<const char *>(AHit) - data : qsizetype(-1); };
+    QCOMPARE(offset(MemRChr(data, byte, size)), lastByte);
+    QCOMPARE(offset(PortableMemRChr(data, byte, size)), lastByte);
+    QCOMPARE(offset(MemMem(data, size, needle.constData(), std::size_t(needle.size()))), firstNeedle);
+    QCOMPARE(offset(PortableMemMem(data, size, needle.constData(), std::size_t(needle.size()))), firstNeedle);
 }
 
 void TestEngine::codePageDecodesWindows1251()

@@ -8,6 +8,7 @@
 #include "XrReplValues.h"
 #include "XrXlsxExport.h"
 #include "XrXlsxText.h"
+#include "XlsxTextReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,6 +214,8 @@ private slots:
     void cellText();
     void xmlText_data();
     void xmlText();
+    void xmlTextReadsBack_data();
+    void xmlTextReadsBack();
 
     void appLogWorkbook_data();
     void appLogWorkbook();
@@ -337,6 +340,38 @@ void TestExport::xmlText()
     QFETCH(bool, attribute);
     QFETCH(QByteArray, expected);
     QCOMPARE(XmlText(text, attribute), expected);
+}
+
+// Whatever the text, a reader that resolves the XML and then decodes the format's escapes
+// gets it back unchanged, in element content and in attributes alike.
+void TestExport::xmlTextReadsBack_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("literal escape before a control character") << u"code _x0041\x01 end"_s;
+    QTest::newRow("literal escape before nul") << QStringLiteral("_x0041") + QChar(0);
+    QTest::newRow("literal escape before carriage return") << u"_x0041\r\n"_s;
+    QTest::newRow("literal escape before tab") << u"_x0041\t_x0042\n"_s;
+    QTest::newRow("literal escape at the end") << u"a _x00e9"_s;
+    QTest::newRow("literal escape complete") << u"_x0041_"_s;
+    QTest::newRow("escaped underscore written out") << u"_x005F_"_s;
+    QTest::newRow("chained") << u"_x0041_x0042_x0043_"_s;
+    QTest::newRow("underscores before it") << u"__x0041_"_s;
+    QTest::newRow("control characters back to back") << u"\x01\x02_\x1f_"_s;
+    QTest::newRow("markup around") << u"&_x0041<\x01>\"_x0042&"_s;
+    QTest::newRow("upper-case hex after it") << u"_xABCD\x7f_xabcd\x01"_s;
+    QTest::newRow("not hexadecimal") << u"_x004G\x01 _x12\x01 _X0041\x01"_s;
+}
+
+void TestExport::xmlTextReadsBack()
+{
+    QFETCH(QString, text);
+    for (const bool attribute : {false, true}) {
+        const QByteArray data = XmlText(text, attribute);
+        const std::optional<QString> read = XlsxTextReader::Read(data, attribute);
+        QVERIFY2(read.has_value(), data.constData());
+        QCOMPARE(*read, text);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
