@@ -114,7 +114,8 @@ public:
 
     // Writes the active grid to a workbook at APath (DeRavIzirudMainFmExport.cpp): every
     // record, the visible columns in display order (a replication log: all its columns, with
-    // the pivot table and chart). Shows progress and can be cancelled; the drains wait meanwhile.
+    // the pivot table and chart), as they are when it is called. Shows progress and can be
+    // cancelled; the window goes on taking records (and may load another file) meanwhile.
     TXrExportResult ExportActiveView(const QString &APath);
     // The file name the export writes for a name chosen in the save dialog.
     static QString CompleteExportFileName(const QString &AChosen);
