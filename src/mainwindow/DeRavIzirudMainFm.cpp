@@ -2,6 +2,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
@@ -37,14 +38,15 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     FLoader = new TXrAppLogLoader(FAppLogStore, this);
     FLoader->SetFormToWakeUp(this);
     FLoader->SetSliceMs(DrainSliceMs);
-    connect(FLoader, &TXrAppLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
-    connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, &TDeRavIzirudMainForm::InitialRecordsAppended);
-    connect(FLoader, &TXrAppLogLoader::RecordsInserted, this, &TDeRavIzirudMainForm::NewRecordsInserted);
-    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
+    connect(FLoader, &TXrAppLogLoader::Progress, this,
+            Guarded(this, [this](qint64 ADone, qint64 ATotal) { ShowProgress(ADone, ATotal); }));
+    connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, Guarded(this, [this] { InitialRecordsAppended(); }));
+    connect(FLoader, &TXrAppLogLoader::RecordsInserted, this,
+            Guarded(this, [this](qsizetype AFirst, qsizetype ACount) { NewRecordsInserted(AFirst, ACount); }));
+    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, Guarded(this, [this] { ShowAppendedRecords(); }));
     FShowAppendedTimer.setSingleShot(true);
-    connect(&FShowAppendedTimer, &QTimer::timeout, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
-    connect(FLoader, &TXrAppLogLoader::ScanComplete, this,
-            [this] { HideProgressOnScanComplete(FLoader); });
+    connect(&FShowAppendedTimer, &QTimer::timeout, this, Guarded(this, [this] { ShowAppendedRecords(); }));
+    connect(FLoader, &TXrAppLogLoader::ScanComplete, this, Guarded(this, [this] { HideProgressOnScanComplete(FLoader); }));
 
     BuildLayout();
     SetUpGrid();
@@ -103,7 +105,7 @@ void TDeRavIzirudMainForm::AddVersionToCaption()
 void TDeRavIzirudMainForm::showEvent(QShowEvent *AEvent)
 {
     QMainWindow::showEvent(AEvent);
-    FormShow();
+    RunGuarded(this, [this] { FormShow(); });
 }
 
 void TDeRavIzirudMainForm::FormShow()
@@ -170,21 +172,22 @@ bool TDeRavIzirudMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 
 bool TDeRavIzirudMainForm::event(QEvent *AEvent)
 {
+    // The drains behind the readers' wake-ups store records, and may fail (memory).
     const QEvent::Type type = AEvent->type();
     if (type == WM_STRINGS_READY) {
-        HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        RunGuarded(this, [&] { HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent)); });
         return true;
     }
     if (type == WM_NEW_STRINGS_READY) {
-        HandleNewStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        RunGuarded(this, [&] { HandleNewStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent)); });
         return true;
     }
     if (type == WM_REPL_STRINGS_READY) {
-        HandleReplStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
+        RunGuarded(this, [&] { HandleReplStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent)); });
         return true;
     }
     if (type == ContinueReplDrainEvent) {
-        DrainReplRecords();
+        RunGuarded(this, [this] { DrainReplRecords(); });
         return true;
     }
     return QMainWindow::event(AEvent);

@@ -3,6 +3,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
@@ -77,7 +78,7 @@ void TDeRavIzirudMainForm::CreateNewParserThreads(const QString &APath, bool ARe
     auto *reader = new TXrReadReplStringsThread;
     reader->SetFileName(APath);
     reader->SetFormToWakeUp(this);
-    connect(reader, &QThread::finished, this, [this, reader] { HideProgressOnScanComplete(reader); });
+    connect(reader, &QThread::finished, this, Guarded(this, [this, reader] { HideProgressOnScanComplete(reader); }));
     reader->SetFreeOnTerminate(true);
     FReplLogParser = reader;
     FReplChannel = reader->Channel();
