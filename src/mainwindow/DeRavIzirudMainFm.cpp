@@ -29,6 +29,10 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
 {
     setObjectName(QStringLiteral("DeRavIzirudMainForm"));
     setWindowTitle(Caption);
+    // The program lives as long as this window: it ends when this window closes (see
+    // closeEvent), not when some other window happens to be the last visible one to close (a
+    // memory map, the error report while this window is hidden in the notification area).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     // The settings store reads its file once, before anything is built from it.
     FAppIniFileStorage.Load(GetSettingsFileName());
     TXrDeployment::SetSettingsFile(FAppIniFileStorage.FileName());
@@ -131,17 +135,24 @@ void TDeRavIzirudMainForm::ParseCommandLine()
 
 void TDeRavIzirudMainForm::closeEvent(QCloseEvent *AEvent)
 {
-    if (!FFormStorageSaved)
-        FormStorageSave();
+    // Settings that cannot be saved do not keep the window open.
+    RunGuarded(this, [this] {
+        if (!FFormStorageSaved)
+            FormStorageSave();
+    });
     // Text typed into the path box and not confirmed is dropped: the focus leaving the box as
     // the window goes must not start a reader.
     FFileNameEditModified = false;
-    FormClose();
+    RunGuarded(this, [this] { FormClose(); });
     QMainWindow::closeEvent(AEvent);
-    // Closing the window ends the program, also from the notification area, where its hidden
-    // window would keep the event loop running.
-    if (AEvent->isAccepted() && !FIsApplicationVisible)
-        QCoreApplication::quit();
+    if (!AEvent->isAccepted())
+        return;
+    // Closing this window ends the program, also from the notification area, and every
+    // window it opened (the memory maps) closes with it.
+    for (QWidget *window : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (window->isWindow() && window->isVisible())
+            window->close();
+    QCoreApplication::quit();
 }
 
 void TDeRavIzirudMainForm::FormClose()

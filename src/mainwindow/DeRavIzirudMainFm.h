@@ -124,7 +124,7 @@ public:
 
     // Grid behaviour (DeRavIzirudMainFmGrid.cpp): the visualizer of the focused record of
     // LogTableView, none when it has no special one.
-    std::shared_ptr<IVisualizer> GetVisualizer() const;
+    std::shared_ptr<IVisualizer> GetVisualizer();
     // The hint of a time cell of the replication view (DeRavIzirudMainFmRepl.cpp).
     QString replTimeColumnGetCellHint(const QModelIndex &ARecord) const;
 

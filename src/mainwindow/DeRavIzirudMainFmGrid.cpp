@@ -123,12 +123,13 @@ bool TDeRavIzirudMainForm::FormShortCut(const QKeyEvent &AKey)
     return true;
 }
 
-std::shared_ptr<IVisualizer> TDeRavIzirudMainForm::GetVisualizer() const
+std::shared_ptr<IVisualizer> TDeRavIzirudMainForm::GetVisualizer()
 {
     const QModelIndex current = LogTableView->currentIndex();
     if (!current.isValid())
         return nullptr;
-    return ::GetVisualizer(current.siblingAtColumn(ExceptionColumn).data(Qt::EditRole).toString());
+    // The windows it opens are this window's: they go when it goes.
+    return ::GetVisualizer(current.siblingAtColumn(ExceptionColumn).data(Qt::EditRole).toString(), this);
 }
 
 void TDeRavIzirudMainForm::LogTableViewDblClick()
