@@ -15,17 +15,16 @@
 #include <cstring>
 
 // Record layout in the arena: Header, then for each present column its start and end in
-// Header::Width bytes each, then the line's bytes.
+// Header::Width bytes each, then the line's bytes. A record's bytes never change once written
+// (what the user changes lives beside them), so snapshots read them on other threads freely.
 struct TXrAppLogStore::Header {
     std::uint32_t LineLength;
     std::uint16_t Present;
     std::uint8_t Width;
-    std::uint8_t Flags;
+    std::uint8_t Spare; // zero
 };
 
 namespace {
-constexpr std::uint8_t BookmarkFlag = 1;
-
 // An empty value, distinct from "no value" (a null QString).
 inline QString EmptyText() { return QString(QLatin1StringView("")); }
 
@@ -146,11 +145,6 @@ const unsigned char *TXrAppLogStore::Record(RecordId AId) const
     return reinterpret_cast<const unsigned char *>(FChunks[std::size_t(AId >> 32)].get() + (AId & 0xFFFFFFFFu));
 }
 
-unsigned char *TXrAppLogStore::Record(RecordId AId)
-{
-    return reinterpret_cast<unsigned char *>(FChunks[std::size_t(AId >> 32)].get() + (AId & 0xFFFFFFFFu));
-}
-
 void TXrAppLogStore::Insert(qsizetype AIndex, QByteArrayView ALine)
 {
     TXrRecordLayout layout;
@@ -187,6 +181,7 @@ void TXrAppLogStore::Clear()
     FChunkSizes.clear();
     FUsed = 0;
     FEdits.clear();
+    FBookmarks.clear();
 }
 
 QByteArrayView TXrAppLogStore::Line(qsizetype AIndex) const
@@ -207,9 +202,8 @@ std::optional<QByteArrayView> TXrAppLogStore::RawValueOf(const unsigned char *re
 {
     if (AColumn < OriginalRecordColumn || AColumn >= AppLogColumnCount || AColumn == BookmarkColumn)
         return std::nullopt;
-    // The bookmark flag is left unread: another thread may be reading a snapshot meanwhile.
-    Header header{};
-    std::memcpy(&header, rec, offsetof(Header, Flags));
+    Header header;
+    std::memcpy(&header, rec, sizeof header);
     const std::size_t offsets = std::size_t(std::popcount(unsigned(header.Present))) * 2 * header.Width;
     const char *line = reinterpret_cast<const char *>(rec + sizeof header + offsets);
     if (AColumn == OriginalRecordColumn)
@@ -249,18 +243,15 @@ QVariant TXrAppLogStore::Value(qsizetype AIndex, int AColumn) const
 
 bool TXrAppLogStore::Bookmarked(qsizetype AIndex) const
 {
-    Header header;
-    std::memcpy(&header, Record(Id(AIndex)), sizeof header);
-    return header.Flags & BookmarkFlag;
+    return !FBookmarks.isEmpty() && FBookmarks.contains(Id(AIndex));
 }
 
 void TXrAppLogStore::SetBookmarked(qsizetype AIndex, bool AValue)
 {
-    unsigned char *rec = Record(Id(AIndex));
-    Header header;
-    std::memcpy(&header, rec, sizeof header);
-    header.Flags = AValue ? (header.Flags | BookmarkFlag) : (header.Flags & ~BookmarkFlag);
-    std::memcpy(rec, &header, sizeof header);
+    if (AValue)
+        FBookmarks.insert(Id(AIndex));
+    else
+        FBookmarks.remove(Id(AIndex));
 }
 
 bool TXrAppLogStore::SetText(qsizetype AIndex, int AColumn, const QString &AText)
@@ -286,6 +277,7 @@ std::shared_ptr<const TXrAppLogSnapshot> TXrAppLogStore::Snapshot() const
     snapshot->FIds.assign(FIndex.begin(), FIndex.end());
     snapshot->FChunks = FChunks;
     snapshot->FEdits = FEdits;
+    snapshot->FBookmarks = FBookmarks;
     return snapshot;
 }
 
@@ -313,6 +305,11 @@ std::optional<QString> TXrAppLogSnapshot::Edit(qsizetype AIndex, int AColumn) co
     if (edit == FEdits.cend())
         return std::nullopt;
     return *edit;
+}
+
+bool TXrAppLogSnapshot::Bookmarked(qsizetype AIndex) const
+{
+    return !FBookmarks.isEmpty() && FBookmarks.contains(FIds[std::size_t(AIndex)]);
 }
 
 QString TXrAppLogSnapshot::Text(qsizetype AIndex, int AColumn) const

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -21,7 +22,8 @@ class TXrAppLogSnapshot;
 // Each record is its line's bytes (in the log's code page) with the ranges of its column
 // values, packed into large arena chunks; text is decoded only when a value is read.
 // Records inserted at the top move only the small index, never the stored bytes.
-// Edits of the editable columns live beside the records, in memory only.
+// Edits of the editable columns and the bookmarks live beside the records, in memory only:
+// stored bytes are never written again, so snapshots share them with no lock.
 class TXrAppLogStore final
 {
 public:
@@ -69,7 +71,6 @@ private:
     static std::optional<QByteArrayView> RawValueOf(const unsigned char *ARecord, int AColumn);
     char *Allocate(std::size_t ABytes, RecordId &AId);
     const unsigned char *Record(RecordId AId) const;
-    unsigned char *Record(RecordId AId);
 
     static constexpr std::size_t FirstChunkSize = std::size_t(256) << 10;
     static constexpr std::size_t ChunkSize = std::size_t(64) << 20;
@@ -90,11 +91,13 @@ private:
     std::size_t FUsed = 0; // bytes used in the last chunk
     std::deque<RecordId> FIndex;
     QHash<QPair<RecordId, int>, QString> FEdits;
+    QSet<RecordId> FBookmarks;
 };
 
 // The records of a TXrAppLogStore at one moment, readable from any thread. Values are those
-// of the store when the snapshot was taken, edits included; records the store takes later
-// are not in it. Keeps the record bytes alive after the store has been emptied.
+// of the store when the snapshot was taken, edits and bookmarks included; records the store
+// takes and changes it makes later are not in it. Keeps the record bytes alive after the
+// store has been emptied.
 class TXrAppLogSnapshot final
 {
 public:
@@ -106,6 +109,7 @@ public:
     // The edited value of an editable column, nothing when the value is the stored one.
     std::optional<QString> Edit(qsizetype AIndex, int AColumn) const;
     bool HasEdits() const { return !FEdits.isEmpty(); }
+    bool Bookmarked(qsizetype AIndex) const;
     const TXrCodePage &CodePage() const { return *FCodePage; }
 
 private:
@@ -116,4 +120,5 @@ private:
     std::vector<TXrAppLogStore::RecordId> FIds;
     std::vector<std::shared_ptr<char>> FChunks;
     QHash<QPair<TXrAppLogStore::RecordId, int>, QString> FEdits;
+    QSet<TXrAppLogStore::RecordId> FBookmarks;
 };

@@ -29,9 +29,9 @@ QRgb ChunkStatusExColor(TChunkStatusEx AStatus)
     return ChunkStatusExColors.at(AStatus);
 }
 
-std::shared_ptr<IVisualizer> GetVisualizer(const QString &AExceptionClassName)
+std::shared_ptr<IVisualizer> GetVisualizer(const QString &AExceptionClassName, QWidget *AOwner)
 {
     if (AExceptionClassName == QLatin1String("EMemoryReport"))
-        return std::make_shared<TXrMemoryMapVisualizer>();
+        return std::make_shared<TXrMemoryMapVisualizer>(AOwner);
     return nullptr;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+class QWidget;
+
 // The status of one 64 KB chunk of a process's 32-bit address space, as the runtime's memory
 // report writes it (one decimal digit per chunk).
 enum TChunkStatusEx : std::uint8_t {
@@ -45,4 +47,5 @@ public:
 
 // The visualizer for a record whose exception column holds AExceptionClassName: the memory
 // map for exactly "EMemoryReport" (letter case counts), none (nullptr) for anything else.
-std::shared_ptr<IVisualizer> GetVisualizer(const QString &AExceptionClassName);
+// The windows it opens belong to AOwner (they go when it goes) when one is given.
+std::shared_ptr<IVisualizer> GetVisualizer(const QString &AExceptionClassName, QWidget *AOwner = nullptr);

@@ -184,11 +184,11 @@ TTExceptionForm::TTExceptionForm(QWidget *AParent)
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     SendBtn->setObjectName(QStringLiteral("SendBtn"));
     SendBtn->setToolTip(QStringLiteral("Send bug report using default mail client"));
-    connect(SendBtn, &QPushButton::clicked, this, &TTExceptionForm::SendBtnClick);
+    connect(SendBtn, &QPushButton::clicked, this, Guarded(this, [this] { SendBtnClick(); }));
     DetailsBtn->setObjectName(QStringLiteral("DetailsBtn"));
     DetailsBtn->setToolTip(QStringLiteral("Show or hide additional information"));
     DetailsBtn->setEnabled(false);
-    connect(DetailsBtn, &QPushButton::clicked, this, &TTExceptionForm::DetailsBtnClick);
+    connect(DetailsBtn, &QPushButton::clicked, this, Guarded(this, [this] { DetailsBtnClick(); }));
 
     BevelDetails->setObjectName(QStringLiteral("BevelDetails"));
     BevelDetails->setFrameShape(QFrame::HLine);
@@ -529,7 +529,7 @@ bool TTExceptionForm::event(QEvent *AEvent)
 {
     if (AEvent->type() == UM_CREATEDETAILS) {
         repaint();
-        CreateDetails();
+        RunGuarded(this, [this] { CreateDetails(); });
         return true;
     }
     return QDialog::event(AEvent);
@@ -593,18 +593,13 @@ QUrl TTExceptionForm::MailLink(bool *AReportOnClipboard)
 
 void TTExceptionForm::SendBtnClick()
 {
-    // A slot must not let an error out into the framework: it is handed to the handler here
-    // (with this report open, it goes to the plain message box).
-    try {
-        bool reportOnClipboard = false;
-        const QUrl link = MailLink(&reportOnClipboard);
-        if (reportOnClipboard)
-            CopyReportToClipboard();
-        if (!QDesktopServices::openUrl(link))
-            throw std::runtime_error("The report could not be handed to a mail client");
-    } catch (...) {
-        HandleException(this);
-    }
+    // Connected through the guard: with this report open, an error goes to the plain message box.
+    bool reportOnClipboard = false;
+    const QUrl link = MailLink(&reportOnClipboard);
+    if (reportOnClipboard)
+        CopyReportToClipboard();
+    if (!QDesktopServices::openUrl(link))
+        throw std::runtime_error("The report could not be handed to a mail client");
 }
 
 void HandleException(QObject *ASender)

@@ -7,6 +7,8 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QFrame;
 class QPlainTextEdit;
@@ -113,11 +115,35 @@ void RemoveExceptionHooks();
 
 // Shows the error being handled as an unhandled error of the UI thread (the report dialog, or
 // the plain message box for objects that are not std::exception or while a report is open).
-// Call it inside a catch handler (on another thread the error is handed to the UI thread). Slots and callbacks that may fail use it:
-// an exception must not leave a slot, since the framework's code between the signal and
-// TDeRavIzirudApplication::notify is not written to let exceptions pass. Event handlers
-// (overridden event functions) may let errors out; notify shows them.
+// Call it inside a catch handler (on another thread the error is handed to the UI thread).
 void HandleException(QObject *ASender = nullptr);
+
+// The one guard between the framework and the program's code: runs AAction, and an error it
+// raises goes to HandleException(ASender) instead of leaving. Every slot, callback and
+// overridden event handler that may fail does its work through it (a slot through Guarded):
+// an exception must never unwind through the framework's code between a signal or an event
+// and TDeRavIzirudApplication::notify, which is not written to let exceptions pass (its
+// cleanups are skipped and its state is left half-changed). notify's own catch is only the
+// last resort for what a guard missed.
+template<typename Action>
+void RunGuarded(QObject *ASender, Action &&AAction)
+{
+    try {
+        std::forward<Action>(AAction)();
+    } catch (...) {
+        HandleException(ASender);
+    }
+}
+
+// AHandler as a slot for QObject::connect, run through RunGuarded with the signal's arguments.
+template<typename Handler>
+auto Guarded(QObject *ASender, Handler AHandler)
+{
+    return [ASender, AHandler = std::move(AHandler)](auto &&...AArgs)
+               -> std::enable_if_t<std::is_invocable_v<const Handler &, decltype(AArgs)...>> {
+        RunGuarded(ASender, [&] { AHandler(std::forward<decltype(AArgs)>(AArgs)...); });
+    };
+}
 
 // Hands an error of a worker thread to the UI thread, where it is shown like any unhandled
 // error. Safe to call from any thread, also when no application object exists (then nothing

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 constexpr char16_t ESC = 27;
@@ -15,8 +16,8 @@ QString MemoryMapCellTitle(int AChunk, TChunkStatusEx AStatus, const QString &AM
         .arg(QString::number(address, 16).toUpper().rightJustified(8, u'0'), ChunkStatusExCaption(AStatus), AModule);
 }
 
-TMemoryMapForm::TMemoryMapForm(const TMemoryMapEx &AMemoryMap, const TModules &AModules)
-    : QWidget(nullptr), FMemoryMapDrawGrid(new TXrDrawGrid(this)), FMemoryMap(AMemoryMap), FModules(AModules)
+TMemoryMapForm::TMemoryMapForm(const TMemoryMapEx &AMemoryMap, const TModules &AModules, QWidget *AOwner)
+    : QWidget(AOwner, Qt::Window), FMemoryMapDrawGrid(new TXrDrawGrid(this)), FMemoryMap(AMemoryMap), FModules(AModules)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("MemoryMapForm"));
@@ -80,6 +81,16 @@ bool TMemoryMapForm::FormKeyPress(QChar AKey)
         return false;
     close();
     return true;
+}
+
+void TMemoryMapForm::showEvent(QShowEvent *AEvent)
+{
+    // The framework makes a window with a parent transient for the parent's window, which some
+    // window systems (Windows: an owned window) keep above it and minimize with it. Cleared
+    // before the window appears, every time it is shown.
+    if (QWindow *window = windowHandle())
+        window->setTransientParent(nullptr);
+    QWidget::showEvent(AEvent);
 }
 
 bool TMemoryMapForm::eventFilter(QObject *AWatched, QEvent *AEvent)

@@ -7,13 +7,15 @@
 
 // A map of a process's address space: one 4 x 4 px square per 64 KB chunk, 256 to a row,
 // rows 0 to 127 (the lower 2 GB). Selecting a square shows its address, status and module in
-// the title. A top-level window of its own, without an owner, that deletes itself when closed;
-// it keeps its own copies of the map and the module table.
+// the title. A top-level window of its own that deletes itself when closed; it keeps its own
+// copies of the map and the module table.
 class TMemoryMapForm final : public QWidget
 {
     Q_OBJECT
 public:
-    TMemoryMapForm(const TMemoryMapEx &AMemoryMap, const TModules &AModules);
+    // AOwner (the main window) destroys the map with itself; the map is still an independent
+    // window, neither kept above the owner nor hidden or minimized with it.
+    TMemoryMapForm(const TMemoryMapEx &AMemoryMap, const TModules &AModules, QWidget *AOwner = nullptr);
 
     TXrDrawGrid *MemoryMapDrawGrid() const { return FMemoryMapDrawGrid; }
 
@@ -23,6 +25,7 @@ public:
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
 
 private:
     void MemoryMapDrawGridDrawCell(QPainter &ACanvas, int ACol, int ARow, const QRect &ARect, TGridDrawState AState);

@@ -136,6 +136,6 @@ void TXrMemoryMapVisualizer::Show(const QString &AText)
     auto memoryMap = std::make_unique<TMemoryMapEx>();
     auto modules = std::make_unique<TModules>();
     ParseMemoryReport(AText, *memoryMap, *modules);
-    auto *form = new TMemoryMapForm(*memoryMap, *modules);
+    auto *form = new TMemoryMapForm(*memoryMap, *modules, FOwner);
     form->show();
 }

@@ -2,6 +2,9 @@
 
 #include "DeRavIzirudInterfaces.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +35,13 @@ void ParseMemoryReport(const QString &AText, TMemoryMapEx &AMemoryMap, TModules 
 class TXrMemoryMapVisualizer final : public IVisualizer
 {
 public:
+    // The windows opened belong to AOwner (see TMemoryMapForm), when it is given and still there.
+    explicit TXrMemoryMapVisualizer(QWidget *AOwner = nullptr) : FOwner(AOwner) {}
+
     // Parses AText and opens a TMemoryMapForm with copies of the map and the module table.
     // A malformed text throws (see ParseMemoryReport) and opens nothing.
     void Show(const QString &AText) override;
+
+private:
+    QPointer<QWidget> FOwner;
 };

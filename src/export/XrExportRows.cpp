@@ -19,7 +19,7 @@ std::vector<TXrAppLogExportColumn> DefaultAppLogExportColumns()
 
 TXrAppLogExportRows::TXrAppLogExportRows(const TXrAppLogStore &AStore, std::vector<TXrAppLogExportColumn> AColumns,
                                          std::vector<qsizetype> AOrder)
-    : FStore(AStore), FColumns(std::move(AColumns)), FOrder(std::move(AOrder))
+    : FRecords(AStore.Snapshot()), FColumns(std::move(AColumns)), FOrder(std::move(AOrder))
 {
 }
 
@@ -33,7 +33,7 @@ std::vector<TXrExportColumn> TXrAppLogExportRows::Columns() const
 
 qsizetype TXrAppLogExportRows::RowCount() const
 {
-    return FOrder.empty() ? FStore.Count() : qsizetype(FOrder.size());
+    return FOrder.empty() ? FRecords->Count() : qsizetype(FOrder.size());
 }
 
 void TXrAppLogExportRows::ReadRow(qsizetype ARow, std::vector<TXrCell> &ACells) const
@@ -44,10 +44,10 @@ void TXrAppLogExportRows::ReadRow(qsizetype ARow, std::vector<TXrCell> &ACells) 
         const int column = FColumns[i].Column;
         if (column == BookmarkColumn) {
             cell.Kind = TXrCell::TKind::Bool;
-            cell.Number = FStore.Bookmarked(index) ? 1 : 0;
+            cell.Number = FRecords->Bookmarked(index) ? 1 : 0;
             continue;
         }
-        QString text = FStore.Text(index, column);
+        QString text = FRecords->Text(index, column);
         if (text.isNull())
             cell.Clear();
         else

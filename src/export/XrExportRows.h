@@ -5,9 +5,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TXrAppLogStore;
+class TXrAppLogSnapshot;
 
 // A column of the application log grid as it is exported: which column, under what caption.
 struct TXrAppLogExportColumn {
@@ -22,6 +24,9 @@ std::vector<TXrAppLogExportColumn> DefaultAppLogExportColumns();
 // Application log records as exported rows: the given columns in the given order, every
 // value as text (a column without value gives an empty cell), the bookmark as a boolean.
 // AOrder lists the data indexes to write, in order; empty: every record in data-index order.
+// The rows are the store's records, edits and bookmarks as they are when the rows are made
+// (a snapshot): they are read on the export's thread while the store goes on changing, or
+// is emptied for another file.
 class TXrAppLogExportRows final : public IXrExportRows
 {
 public:
@@ -33,7 +38,7 @@ public:
     void ReadRow(qsizetype ARow, std::vector<TXrCell> &ACells) const override;
 
 private:
-    const TXrAppLogStore &FStore;
+    std::shared_ptr<const TXrAppLogSnapshot> FRecords;
     std::vector<TXrAppLogExportColumn> FColumns;
     std::vector<qsizetype> FOrder;
 };

@@ -2,6 +2,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrReplLogLoader.h"
@@ -29,6 +30,10 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
 {
     setObjectName(QStringLiteral("DeRavIzirudMainForm"));
     setWindowTitle(Caption);
+    // The program lives as long as this window: it ends when this window closes (see
+    // closeEvent), not when some other window happens to be the last visible one to close (a
+    // memory map, the error report while this window is hidden in the notification area).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     // The settings store reads its file once, before anything is built from it.
     FAppIniFileStorage.Load(GetSettingsFileName());
     TXrDeployment::SetSettingsFile(FAppIniFileStorage.FileName());
@@ -37,22 +42,24 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     FReplLogModel = new TXrReplLogModel(this);
     FLoader = new TXrAppLogLoader(FAppLogStore, this);
     FLoader->SetSliceMs(DrainSliceMs);
-    connect(FLoader, &TXrAppLogLoader::NewStringsReady, this, &TDeRavIzirudMainForm::HandleNewStringsReadyMessage);
-    connect(FLoader, &TXrAppLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
-    connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, &TDeRavIzirudMainForm::InitialRecordsAppended);
-    connect(FLoader, &TXrAppLogLoader::RecordsInserted, this, &TDeRavIzirudMainForm::NewRecordsInserted);
-    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
+    connect(FLoader, &TXrAppLogLoader::NewStringsReady, this, Guarded(this, [this] { HandleNewStringsReadyMessage(); }));
+    connect(FLoader, &TXrAppLogLoader::Progress, this,
+            Guarded(this, [this](qint64 ADone, qint64 ATotal) { ShowProgress(ADone, ATotal); }));
+    connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, Guarded(this, [this] { InitialRecordsAppended(); }));
+    connect(FLoader, &TXrAppLogLoader::RecordsInserted, this,
+            Guarded(this, [this](qsizetype AFirst, qsizetype ACount) { NewRecordsInserted(AFirst, ACount); }));
+    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, Guarded(this, [this] { ShowAppendedRecords(); }));
     FShowAppendedTimer.setSingleShot(true);
-    connect(&FShowAppendedTimer, &QTimer::timeout, this, &TDeRavIzirudMainForm::ShowAppendedRecords);
-    connect(FLoader, &TXrAppLogLoader::ScanComplete, this,
-            [this] { HideProgressOnScanComplete(FLoader); });
+    connect(&FShowAppendedTimer, &QTimer::timeout, this, Guarded(this, [this] { ShowAppendedRecords(); }));
+    connect(FLoader, &TXrAppLogLoader::ScanComplete, this, Guarded(this, [this] { HideProgressOnScanComplete(FLoader); }));
     FReplLoader = new TXrReplLogLoader([this](std::deque<TXrReplRecord> &ARecords) { FReplLogModel->Append(ARecords); },
                                        this);
     FReplLoader->SetSliceMs(DrainSliceMs);
-    connect(FReplLoader, &TXrReplLogLoader::Progress, this, &TDeRavIzirudMainForm::ShowProgress);
-    connect(FReplLoader, &TXrReplLogLoader::RecordsTaken, this, &TDeRavIzirudMainForm::ReplRecordsTaken);
+    connect(FReplLoader, &TXrReplLogLoader::Progress, this,
+            Guarded(this, [this](qint64 ADone, qint64 ATotal) { ShowProgress(ADone, ATotal); }));
+    connect(FReplLoader, &TXrReplLogLoader::RecordsTaken, this, Guarded(this, [this] { ReplRecordsTaken(); }));
     connect(FReplLoader, &TXrReplLogLoader::ScanComplete, this,
-            [this] { HideProgressOnScanComplete(FReplLoader); });
+            Guarded(this, [this] { HideProgressOnScanComplete(FReplLoader); }));
 
     BuildLayout();
     SetUpGrid();
@@ -112,7 +119,7 @@ void TDeRavIzirudMainForm::AddVersionToCaption()
 void TDeRavIzirudMainForm::showEvent(QShowEvent *AEvent)
 {
     QMainWindow::showEvent(AEvent);
-    FormShow();
+    RunGuarded(this, [this] { FormShow(); });
 }
 
 void TDeRavIzirudMainForm::FormShow()
@@ -138,17 +145,24 @@ void TDeRavIzirudMainForm::ParseCommandLine()
 
 void TDeRavIzirudMainForm::closeEvent(QCloseEvent *AEvent)
 {
-    if (!FFormStorageSaved)
-        FormStorageSave();
+    // Settings that cannot be saved do not keep the window open.
+    RunGuarded(this, [this] {
+        if (!FFormStorageSaved)
+            FormStorageSave();
+    });
     // Text typed into the path box and not confirmed is dropped: the focus leaving the box as
     // the window goes must not start a reader.
     FFileNameEditModified = false;
-    FormClose();
+    RunGuarded(this, [this] { FormClose(); });
     QMainWindow::closeEvent(AEvent);
-    // Closing the window ends the program, also from the notification area, where its hidden
-    // window would keep the event loop running.
-    if (AEvent->isAccepted() && !FIsApplicationVisible)
-        QCoreApplication::quit();
+    if (!AEvent->isAccepted())
+        return;
+    // Closing this window ends the program, also from the notification area, and every
+    // window it opened (the memory maps) closes with it.
+    for (QWidget *window : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (window->isWindow() && window->isVisible())
+            window->close();
+    QCoreApplication::quit();
 }
 
 void TDeRavIzirudMainForm::FormClose()

@@ -115,7 +115,8 @@ public:
 
     // Writes the active grid to a workbook at APath (DeRavIzirudMainFmExport.cpp): every
     // record, the visible columns in display order (a replication log: all its columns, with
-    // the pivot table and chart). Shows progress and can be cancelled; the drains wait meanwhile.
+    // the pivot table and chart), as they are when it is called. Shows progress and can be
+    // cancelled; the window goes on taking records (and may load another file) meanwhile.
     TXrExportResult ExportActiveView(const QString &APath);
     // The file name the export writes for a name chosen in the save dialog.
     static QString CompleteExportFileName(const QString &AChosen);
@@ -124,7 +125,7 @@ public:
 
     // Grid behaviour (DeRavIzirudMainFmGrid.cpp): the visualizer of the focused record of
     // LogTableView, none when it has no special one.
-    std::shared_ptr<IVisualizer> GetVisualizer() const;
+    std::shared_ptr<IVisualizer> GetVisualizer();
     // The hint of a time cell of the replication view (DeRavIzirudMainFmRepl.cpp).
     QString replTimeColumnGetCellHint(const QModelIndex &ARecord) const;
 

@@ -58,7 +58,7 @@ void TDeRavIzirudMainForm::DeleteCurrentFileActionExecute()
     const QPointer<QObject> sender(holder);
     const QString fileName = holder->FileName();
     connect(holder, &QThread::finished, this,
-            [this, sender, fileName] { DeleteFileAndRestartOnTerminate(sender, fileName); });
+            Guarded(this, [this, sender, fileName] { DeleteFileAndRestartOnTerminate(sender, fileName); }));
     FreeMonitor();
     FreeReplParser();
 }

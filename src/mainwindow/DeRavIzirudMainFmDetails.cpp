@@ -4,6 +4,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrDetailPanes.h"
 #include "XrDevEnvLink.h"
@@ -23,20 +24,27 @@
 #include <functional>
 
 namespace {
-// Hands the events of one object to a function, which returns whether it used them up.
+// Hands the events of one object to a function, which returns whether it used them up; an
+// error of the function goes to the error report (AReporter names the sender).
 class TXrEventHook final : public QObject
 {
 public:
-    TXrEventHook(QObject *AWatched, std::function<bool(QEvent *)> AHandler)
-        : QObject(AWatched), FHandler(std::move(AHandler))
+    TXrEventHook(QObject *AWatched, QObject *AReporter, std::function<bool(QEvent *)> AHandler)
+        : QObject(AWatched), FReporter(AReporter), FHandler(std::move(AHandler))
     {
         AWatched->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *AEvent) override { return FHandler(AEvent); }
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        bool used = false;
+        RunGuarded(FReporter, [&] { used = FHandler(AEvent); });
+        return used;
+    }
 
 private:
+    QObject *FReporter;
     std::function<bool(QEvent *)> FHandler;
 };
 
@@ -76,27 +84,27 @@ void TDeRavIzirudMainForm::SetUpDetailPanes()
     OriginalRecordMemo->setReadOnly(false);
 
     connect(LogTableView, &TXrGridView::FocusedRecordChanged, this,
-            [this](const QModelIndex &APrevious, const QModelIndex &AFocused) {
+            Guarded(this, [this](const QModelIndex &APrevious, const QModelIndex &AFocused) {
                 LogTableViewFocusedRecordChanged(LogTableView, APrevious, AFocused);
-            });
+            }));
     connect(ReplLogTableView, &TXrGridView::FocusedRecordChanged, this,
-            [this](const QModelIndex &APrevious, const QModelIndex &AFocused) {
+            Guarded(this, [this](const QModelIndex &APrevious, const QModelIndex &AFocused) {
                 ReplLogTableViewFocusedRecordChanged(ReplLogTableView, APrevious, AFocused);
-            });
+            }));
     connect(OriginalRecordMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (!FSettingOriginalRecord)
             FOriginalRecordText = OriginalRecordMemo->toPlainText();
     });
-    new TXrEventHook(StackListBox, [this](QEvent *AEvent) {
+    new TXrEventHook(StackListBox, this, [this](QEvent *AEvent) {
         return AEvent->type() == QEvent::KeyPress && StackListBoxKeyDown(static_cast<const QKeyEvent &>(*AEvent));
     });
-    new TXrEventHook(StackListBox->viewport(), [this](QEvent *AEvent) {
+    new TXrEventHook(StackListBox->viewport(), this, [this](QEvent *AEvent) {
         if (AEvent->type() == QEvent::MouseButtonDblClick
             && static_cast<const QMouseEvent *>(AEvent)->button() == Qt::LeftButton)
             StackListBoxDblClick();
         return false;
     });
-    new TXrEventHook(AdditionalInfoMemo, [this](QEvent *AEvent) {
+    new TXrEventHook(AdditionalInfoMemo, this, [this](QEvent *AEvent) {
         if (AEvent->type() == QEvent::FocusIn)
             AdditionalInfoMemoEnter();
         return false;

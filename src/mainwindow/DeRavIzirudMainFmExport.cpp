@@ -3,7 +3,6 @@
 
 #include "DeRavIzirudMainFm.h"
 
-#include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
 #include "XrExportRows.h"
 #include "XrGridView.h"
@@ -99,6 +98,8 @@ TXrExportResult TDeRavIzirudMainForm::ExportActiveView(const QString &APath)
             columns.push_back({logical, FAppLogModel->headerData(logical, Qt::Horizontal).toString(),
                                header->sectionSize(logical)});
         }
+        // The rows read a snapshot of the store: while the workbook is written, records keep
+        // arriving, cells are edited, and another file may be loaded into the store.
         rows = std::make_unique<TXrAppLogExportRows>(FAppLogStore, std::move(columns));
     }
 
@@ -121,8 +122,6 @@ TXrExportResult TDeRavIzirudMainForm::ExportActiveView(const QString &APath)
     };
     connect(&progress, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
 
-    // The application log store must stay as it is while another thread reads it.
-    FLoader->HoldDrains(true);
     TXrExportResult result;
     QEventLoop loop;
     QThread *worker = QThread::create([&] {
@@ -133,7 +132,6 @@ TXrExportResult TDeRavIzirudMainForm::ExportActiveView(const QString &APath)
     loop.exec();
     worker->wait();
     delete worker;
-    FLoader->HoldDrains(false);
     progress.close();
     return result;
 }

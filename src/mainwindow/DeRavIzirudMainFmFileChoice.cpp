@@ -3,6 +3,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrLogDiscovery.h"
 #include "XrMyLogsComboBox.h"
 
@@ -18,20 +19,20 @@ void TDeRavIzirudMainForm::ConnectFileChoice()
     // reports both; not the focus going to its own drop-down). A window that is closing
     // loads nothing more.
     connect(FileNameEdit->lineEdit(), &QLineEdit::textEdited, this, [this] { FFileNameEditModified = true; });
-    connect(FileNameEdit->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (FFileNameEditModified)
-            FileNameEditPropertiesValidate();
-    });
+    connect(FileNameEdit->lineEdit(), &QLineEdit::editingFinished, this, Guarded(this, [this] {
+                if (FFileNameEditModified)
+                    FileNameEditPropertiesValidate();
+            }));
     connect(MyLogsComboBox, &QComboBox::currentIndexChanged, this,
-            &TDeRavIzirudMainForm::MyLogsComboBoxPropertiesChange);
-    connect(MyLogsComboBox, &TXrMyLogsComboBox::CloseUp, this, &TDeRavIzirudMainForm::MyLogsComboBoxPropertiesChange);
+            Guarded(this, [this] { MyLogsComboBoxPropertiesChange(); }));
+    connect(MyLogsComboBox, &TXrMyLogsComboBox::CloseUp, this, Guarded(this, [this] { MyLogsComboBoxPropertiesChange(); }));
 }
 
 void TDeRavIzirudMainForm::ExploreAvialableLogFiles()
 {
     FLogDiscovery = new TXrLogDiscovery(this);
     connect(FLogDiscovery, &TXrLogDiscovery::FolderExplored, this,
-            [this](int, const QList<TXrLogEntry> &AEntries) { AddFoundLogs(AEntries); });
+            Guarded(this, [this](int, const QList<TXrLogEntry> &AEntries) { AddFoundLogs(AEntries); }));
     AddFoundLogs(FLogDiscovery->Start(FLogFolders, GetComputerNetName()));
 }
 

@@ -4,6 +4,7 @@
 #include "DeRavIzirudMainFm.h"
 
 #include "DeRavIzirudInterfaces.h"
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogModel.h"
 #include "XrGridFilterUi.h"
@@ -35,7 +36,9 @@ protected:
         if (AEvent->type() != QEvent::KeyPress || !AWatched->isWidgetType()
             || static_cast<QWidget *>(AWatched)->window() != FWindow)
             return false;
-        return FHandler(static_cast<const QKeyEvent &>(*AEvent));
+        bool used = false;
+        RunGuarded(FWindow, [&] { used = FHandler(static_cast<const QKeyEvent &>(*AEvent)); });
+        return used;
     }
 
 private:
@@ -58,10 +61,10 @@ void TDeRavIzirudMainForm::SetUpGrid()
                                   [](int AColumn) { return QString::fromUtf16(AppLogColumnInfo(AColumn).Caption); });
     };
     bindFilterPanel();
-    connect(Log, &QStackedWidget::currentChanged, this, [this, bindFilterPanel] {
-        bindFilterPanel();
-        UpdateRecordCountInfo();
-    });
+    connect(Log, &QStackedWidget::currentChanged, this, Guarded(this, [this, bindFilterPanel] {
+                bindFilterPanel();
+                UpdateRecordCountInfo();
+            }));
 
     AttachGridFiltering(LogTableView);
     AttachGridFiltering(ReplLogTableView);
@@ -69,10 +72,12 @@ void TDeRavIzirudMainForm::SetUpGrid()
         [this](QStyleOptionViewItem &AOption, const QModelIndex &AIndex) { LogTableViewCustomDrawCell(AOption, AIndex); },
         LogTableView));
     connect(FAppLogModel, &TXrGridModel::FilterChanged, this,
-            &TDeRavIzirudMainForm::LogTableViewDataControllerFilterChanged);
+            Guarded(this, [this] { LogTableViewDataControllerFilterChanged(); }));
     // The replication view's count follows its filter too.
-    connect(FReplLogModel, &TXrGridModel::FilterChanged, this, &TDeRavIzirudMainForm::UpdateRecordCountInfo);
-    connect(LogTableView, &QAbstractItemView::doubleClicked, this, &TDeRavIzirudMainForm::LogTableViewDblClick);
+    connect(FReplLogModel, &TXrGridModel::FilterChanged, this, Guarded(this, [this] { UpdateRecordCountInfo(); }));
+    // A malformed memory report raises its error here, in the middle of the view's own
+    // handling of the click.
+    connect(LogTableView, &QAbstractItemView::doubleClicked, this, Guarded(this, [this] { LogTableViewDblClick(); }));
     new TXrShortCutFilter(this, [this](const QKeyEvent &AKey) { return FormShortCut(AKey); });
     SetUpReplView();
 }
@@ -118,12 +123,13 @@ bool TDeRavIzirudMainForm::FormShortCut(const QKeyEvent &AKey)
     return true;
 }
 
-std::shared_ptr<IVisualizer> TDeRavIzirudMainForm::GetVisualizer() const
+std::shared_ptr<IVisualizer> TDeRavIzirudMainForm::GetVisualizer()
 {
     const QModelIndex current = LogTableView->currentIndex();
     if (!current.isValid())
         return nullptr;
-    return ::GetVisualizer(current.siblingAtColumn(ExceptionColumn).data(Qt::EditRole).toString());
+    // The windows it opens are this window's: they go when it goes.
+    return ::GetVisualizer(current.siblingAtColumn(ExceptionColumn).data(Qt::EditRole).toString(), this);
 }
 
 void TDeRavIzirudMainForm::LogTableViewDblClick()

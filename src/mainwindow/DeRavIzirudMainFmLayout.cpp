@@ -3,6 +3,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogModel.h"
 #include "XrGridView.h"
@@ -113,14 +114,14 @@ void TDeRavIzirudMainForm::BuildMenu()
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     RestoreAction = new QAction(QStringLiteral("Восстановить"), this);
     RestoreAction->setObjectName(QStringLiteral("RestoreAction"));
-    connect(RestoreAction, &QAction::triggered, this, &TDeRavIzirudMainForm::RestoreActionExecute);
+    connect(RestoreAction, &QAction::triggered, this, Guarded(this, [this] { RestoreActionExecute(); }));
     DeleteCurrentFileAction = new QAction(QStringLiteral("Удалить текущий файл"), this);
     DeleteCurrentFileAction->setObjectName(QStringLiteral("DeleteCurrentFileAction"));
-    connect(DeleteCurrentFileAction, &QAction::triggered, this, &TDeRavIzirudMainForm::DeleteCurrentFileActionExecute);
+    connect(DeleteCurrentFileAction, &QAction::triggered, this, Guarded(this, [this] { DeleteCurrentFileActionExecute(); }));
     ExportToExcelAction = new QAction(QStringLiteral("Экспорт в Excel"), this);
     ExportToExcelAction->setObjectName(QStringLiteral("ExportToExcelAction"));
     ExportToExcelAction->setToolTip(ExportToExcelAction->text());
-    connect(ExportToExcelAction, &QAction::triggered, this, &TDeRavIzirudMainForm::ExportToExcelActionAccept);
+    connect(ExportToExcelAction, &QAction::triggered, this, Guarded(this, [this] { ExportToExcelActionAccept(); }));
 
     MainMenuBar = new QMenuBar(this);
     MainMenuBar->setObjectName(QStringLiteral("MainMenuBar"));
@@ -154,15 +155,15 @@ void TDeRavIzirudMainForm::BuildTopPanel()
     FileNameEdit->resize(FileNameEditWidth, FileNameEdit->height());
     FileNameEdit->setCompleter(nullptr); // the list does not open while typing
     connect(FileNameEdit->lineEdit(), &QLineEdit::returnPressed, this,
-            &TDeRavIzirudMainForm::FileNameEditPropertiesValidate);
-    connect(FileNameEdit, &QComboBox::activated, this, &TDeRavIzirudMainForm::FileNameEditPropertiesValidate);
+            Guarded(this, [this] { FileNameEditPropertiesValidate(); }));
+    connect(FileNameEdit, &QComboBox::activated, this, Guarded(this, [this] { FileNameEditPropertiesValidate(); }));
     row->addWidget(FileNameEdit, 1);
 
     FileNameEditButton = new QToolButton(TopPanel);
     FileNameEditButton->setObjectName(QStringLiteral("FileNameEditButton"));
     FileNameEditButton->setText(QStringLiteral("…"));
     FileNameEditButton->setFocusPolicy(Qt::NoFocus);
-    connect(FileNameEditButton, &QToolButton::clicked, this, &TDeRavIzirudMainForm::FileNameEditPropertiesButtonClick);
+    connect(FileNameEditButton, &QToolButton::clicked, this, Guarded(this, [this] { FileNameEditPropertiesButtonClick(); }));
     row->addWidget(FileNameEditButton);
     row->addSpacing(8);
 

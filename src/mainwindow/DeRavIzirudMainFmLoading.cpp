@@ -3,6 +3,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"

@@ -65,17 +65,37 @@ int ColumnWidth(TXrGridView &AView, int AColumn)
     return width;
 }
 
-// Gives APanel ASize in its splitter; the other pane takes the difference.
-void SetPanelSize(QSplitter *ASplitter, QWidget *APanel, int ASize)
+// Gives APanel of AWindow a stored ASize in its splitter (called once, while the panels have
+// their design sizes); the other pane takes the difference. The stored size is clamped: at
+// least the panel's own minimum, and at most what leaves the other pane the room it has in
+// the design layout of the smallest window (a stored size from a larger screen, or a damaged
+// one, never squeezes the grid into a strip).
+void SetPanelSize(const QWidget &AWindow, QSplitter *ASplitter, QWidget *APanel, int ASize)
 {
     const int index = ASplitter->indexOf(APanel);
     QList<int> sizes = ASplitter->sizes();
     if (index < 0 || ASize <= 0 || sizes.size() != 2)
         return;
+    const bool horizontal = ASplitter->orientation() == Qt::Horizontal;
+    const auto extent = [horizontal](QSize ASizeOf) { return horizontal ? ASizeOf.width() : ASizeOf.height(); };
     const int total = std::accumulate(sizes.cbegin(), sizes.cend(), 0);
-    sizes[index] = ASize;
-    sizes[1 - index] = std::max(total - ASize, 0);
+    // Everything of the window that is not one of the two panes, and the panes' room when
+    // the window is as small as it may be.
+    const int rest = extent(AWindow.size()) - total;
+    const int smallestTotal = extent(AWindow.minimumSize()) - rest;
+    const int otherMinimum = std::max(smallestTotal - sizes[index], 0);
+    const int panelMinimum = extent(APanel->minimumSizeHint().expandedTo(APanel->minimumSize()));
+    const int size = std::clamp(ASize, panelMinimum, std::max(panelMinimum, total - otherMinimum));
+    sizes[index] = size;
+    sizes[1 - index] = std::max(total - size, 0);
     ASplitter->setSizes(sizes);
+}
+
+// A stored column width, at most the width of the screen the view is on.
+int FittingColumnWidth(const QWidget &AView, int AWidth)
+{
+    const QScreen *screen = AView.screen();
+    return screen ? std::min(AWidth, screen->availableGeometry().width()) : AWidth;
 }
 
 void AddColumnProperties(std::vector<TStoredProperty> &AList, TXrGridView &AView, QStringView AName,
@@ -91,7 +111,7 @@ void AddColumnProperties(std::vector<TStoredProperty> &AList, TXrGridView &AView
     TStoredProperty width{name + QStringLiteral("_Width"), false, [&AView, column] { return ColumnWidth(AView, column); },
                           [&AView, column](int AValue) {
                               if (AValue > 0)
-                                  AView.setColumnWidth(column, AValue);
+                                  AView.setColumnWidth(column, FittingColumnWidth(AView, AValue));
                           }};
     if (AVisibleFirst) {
         AList.push_back(std::move(visible));
@@ -109,10 +129,10 @@ std::vector<TStoredProperty> StoredProperties(TDeRavIzirudMainForm &AForm)
     list.push_back({QStringLiteral("OriginalRecordPanel_Height"), false,
                     [&AForm] { return AForm.OriginalRecordPanel->height(); },
                     [&AForm](int AValue) {
-                        SetPanelSize(AForm.HorizontalSplitter, AForm.OriginalRecordPanel, AValue);
+                        SetPanelSize(AForm, AForm.HorizontalSplitter, AForm.OriginalRecordPanel, AValue);
                     }});
     list.push_back({QStringLiteral("StackPanel_Width"), false, [&AForm] { return AForm.StackPanel->width(); },
-                    [&AForm](int AValue) { SetPanelSize(AForm.VerticalSplitter, AForm.StackPanel, AValue); }});
+                    [&AForm](int AValue) { SetPanelSize(AForm, AForm.VerticalSplitter, AForm.StackPanel, AValue); }});
     for (const char16_t *name : AppStoredColumns)
         AddColumnProperties(list, *AForm.LogTableView, QStringView(name), true);
     for (const char16_t *name : ReplStoredColumns)

@@ -3,6 +3,8 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "ExceptionFm.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -41,11 +43,13 @@ void TDeRavIzirudMainForm::BuildTray()
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(QStringLiteral("DeRavIzirud"));
     TrayIcon->setContextMenu(TrayPopupMenu);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason AReason) {
-        if (AReason == QSystemTrayIcon::Trigger || AReason == QSystemTrayIcon::DoubleClick)
-            TrayIconClick();
-    });
-    connect(this, &TDeRavIzirudMainForm::NewRecordBalloon, this, &TDeRavIzirudMainForm::ShowBalloon);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            Guarded(this, [this](QSystemTrayIcon::ActivationReason AReason) {
+                if (AReason == QSystemTrayIcon::Trigger || AReason == QSystemTrayIcon::DoubleClick)
+                    TrayIconClick();
+            }));
+    connect(this, &TDeRavIzirudMainForm::NewRecordBalloon, this,
+            Guarded(this, [this](const QString &ATitle, const QString &AText) { ShowBalloon(ATitle, AText); }));
     // Always there, also while the window is shown.
     TrayIcon->show();
 }

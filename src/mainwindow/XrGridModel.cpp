@@ -1,6 +1,8 @@
 #include "XrGridModel.h"
 #include "XrEventTypes.h"
 
+#include "ExceptionFm.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSet>
@@ -701,14 +703,15 @@ void TXrGridModel::RequestDistinctValues(int AColumn, QObject *AContext, TDistin
 
 bool TXrGridModel::event(QEvent *AEvent)
 {
+    // Taking a result rebuilds the rows (memory), and a drop-down's callback is the window's code.
     if (AEvent->type() == JobDoneEvent) {
-        JobDone(static_cast<TJobDoneEvent *>(AEvent)->Job);
+        RunGuarded(this, [&] { JobDone(static_cast<TJobDoneEvent *>(AEvent)->Job); });
         return true;
     }
     if (AEvent->type() == DistinctDoneEvent) {
         auto *done = static_cast<TDistinctDoneEvent *>(AEvent);
         if (done->Context && done->Done)
-            done->Done(done->Values, done->HasNull, done->Truncated);
+            RunGuarded(this, [&] { done->Done(done->Values, done->HasNull, done->Truncated); });
         return true;
     }
     return QAbstractTableModel::event(AEvent);

@@ -7,9 +7,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+
+#include <memory>
 
 namespace {
 
@@ -330,3 +334,37 @@ void TestMemoryMap::windowsAreIndependent()
     QTest::keyClick(first->MemoryMapDrawGrid(), Qt::Key_Return);
     QCOMPARE(MapWindows(), QList<TMemoryMapForm *>{first});
 }
+
+void TestMemoryMap::ownedWindowsGoWithTheirOwner()
+{
+    // Maps opened for the main window are destroyed with it, yet each is a window of its own:
+    // not transient for the owner (which some window systems stack and minimize together),
+    // not hidden when the owner is.
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+    GetVisualizer(QStringLiteral("EMemoryReport"), owner.get())->Show(Report({{3, '3'}}));
+    TXrMemoryMapVisualizer(owner.get()).Show(Report({{4, '4'}}));
+    QCOMPARE(MapWindows().size(), 2);
+    const QPointer<TMemoryMapForm> first = MapWindows().at(0);
+    const QPointer<TMemoryMapForm> second = MapWindows().at(1);
+    for (TMemoryMapForm *map : {first.get(), second.get()}) {
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        QVERIFY(map->isWindow());
+        QVERIFY(map->windowHandle());
+        QCOMPARE(map->windowHandle()->transientParent(), nullptr);
+    }
+    owner->hide();
+    QVERIFY(first->isVisible() && second->isVisible());
+    // Shown again, still not transient.
+    first->hide();
+    first->show();
+    QCOMPARE(first->windowHandle()->transientParent(), nullptr);
+
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(second.isNull());
+    owner.reset();
+    QVERIFY(first.isNull());
+}
+

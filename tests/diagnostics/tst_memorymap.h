@@ -17,4 +17,5 @@ private slots:
     void rejected();
     void window();
     void windowsAreIndependent();
+    void ownedWindowsGoWithTheirOwner();
 };

@@ -3,6 +3,7 @@
 // meanwhile), the record count, bookmarks, the visualizer, the filter drop-down and panel.
 
 #include "DeRavIzirudMainFm.h"
+#include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogModel.h"
 #include "XrAppLogStore.h"
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <QStackedWidget>
@@ -234,6 +236,7 @@ private slots:
     void bookmarkKeyConsumedWithoutRow();
     void visualizerOnDoubleClick_data();
     void visualizerOnDoubleClick();
+    void badMemoryReportGoesToTheReport();
     void resizeDuringLoad();
     void filterDropDownAndPanel();
     void headerClickSorts();
@@ -724,6 +727,54 @@ void TestGrid::visualizerOnDoubleClick()
     // One further window per double-click.
     doubleClick();
     QCOMPARE(MemoryMaps().size(), 2 * windows);
+}
+
+void TestGrid::badMemoryReportGoesToTheReport()
+{
+    // The parse error of a malformed report, raised in the middle of the view's handling of
+    // the double-click, reaches the error report without unwinding through the view (here no
+    // application object catches what escapes an event); the window goes on working.
+    QString bad(MEMORY_MAP_CHUNK_COUNT, u'0');
+    bad[40] = u'X';
+    const QString path = Path(u"memory.log"_qs);
+    WriteLines(path, {LogLine(u"bad"_qs, u"EMemoryReport"_qs, bad), LogLine(u"good"_qs, u"EMemoryReport"_qs, u"0123"_qs)});
+    InstallExceptionHooks();
+    QStringList reports;
+    TTExceptionForm::SetModalRunner([&reports](QDialog &ADialog) {
+        if (auto *report = qobject_cast<TTExceptionForm *>(&ADialog))
+            reports << report->TextMemo->toPlainText();
+        return 0;
+    });
+    struct TRestore {
+        ~TRestore()
+        {
+            TTExceptionForm::SetModalRunner(nullptr);
+            RemoveExceptionHooks();
+        }
+    } restore;
+
+    TDeRavIzirudMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileNameEdit->setEditText(path);
+    form.LoadFile();
+    QTRY_VERIFY_WITH_TIMEOUT(Loaded(form, 2), Patience);
+    TXrGridView *view = form.LogTableView;
+    const auto doubleClick = [&](int ARow) {
+        const QPoint cell = view->visualRect(form.AppLogModel()->index(ARow, MessageColumn)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    };
+    // Newest first: the bad report is row 1.
+    doubleClick(1);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].endsWith(u"\n\n'X' is not a valid integer value."_qs), qPrintable(reports[0]));
+    QVERIFY(MemoryMaps().isEmpty());
+
+    doubleClick(0);
+    QCOMPARE(MemoryMaps().size(), 1);
+    QCOMPARE(view->currentIndex().row(), 0);
+    QCOMPARE(reports.size(), 1);
 }
 
 void TestGrid::resizeDuringLoad()

@@ -158,6 +158,8 @@ private slots:
     void defaultMainLog();
     void placementNotApplied_data();
     void placementNotApplied();
+    void storedSizesFit_data();
+    void storedSizesFit();
     void damagedIniNeverStopsTheWindow_data();
     void damagedIniNeverStopsTheWindow();
 
@@ -895,6 +897,47 @@ void TestSettings::placementNotApplied()
     form.show();
     QCOMPARE(form.size(), FDesign.Size);
     QCOMPARE(form.pos(), FDesign.Pos);
+}
+
+void TestSettings::storedSizesFit_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    QTest::newRow("stack panel as wide as an int") << QByteArray("StackPanel_Width=2147483647\n");
+    QTest::newRow("stack panel wider than the window") << QByteArray("StackPanel_Width=1500\n");
+    QTest::newRow("raw line as high as an int") << QByteArray("OriginalRecordPanel_Height=2147483647\n");
+    QTest::newRow("column wider than the screen") << QByteArray("DateColumn_Width=100000\nUserColumn_Width=2000000\n");
+}
+
+void TestSettings::storedSizesFit()
+{
+    // However large a stored size, the grid keeps at least the room the design gives it in the
+    // smallest window, every panel and column fits, and the next run finds the same.
+    QFETCH(QByteArray, keys);
+    QSize gridRoom;
+    {
+        TDeRavIzirudMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.resize(form.minimumSize());
+        QTRY_COMPARE_WITH_TIMEOUT(form.size(), form.minimumSize(), Patience);
+        gridRoom = form.LogTableView->size();
+    }
+    QVERIFY(QFile::remove(IniPath()));
+    WriteIni("[DeRavIzirudMainForm]\n" + keys);
+    for (int run = 0; run < 2; ++run) {
+        TDeRavIzirudMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString where = u"run %1: grid %2 x %3"_qs.arg(run).arg(form.LogTableView->width()).arg(form.LogTableView->height());
+        QVERIFY2(form.LogTableView->width() >= gridRoom.width(), qPrintable(where));
+        QVERIFY2(form.LogTableView->height() >= gridRoom.height(), qPrintable(where));
+        for (const QWidget *panel : {form.StackPanel, form.OriginalRecordPanel})
+            QVERIFY(form.rect().contains(QRect(panel->mapTo(&form, QPoint(0, 0)), panel->size())));
+        const int screenWidth = form.screen()->availableGeometry().width();
+        for (int column = 0; column < AppLogColumnCount; ++column)
+            QVERIFY(form.LogTableView->columnWidth(column) <= screenWidth);
+        QVERIFY(form.close());
+    }
 }
 
 void TestSettings::damagedIniNeverStopsTheWindow_data()

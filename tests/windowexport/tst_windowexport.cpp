@@ -1,5 +1,6 @@
 // The window's export: what the active grid shows goes to the workbook (visible columns in
-// display order, every record), the drains wait while it is written and go on afterwards.
+// display order, every record), as it was when the export began, whatever the window does
+// while the workbook is written; held drains go on afterwards.
 #include "DeRavIzirudMainFm.h"
 #include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,9 +41,9 @@ QString LogLine(int ANumber)
         .arg(ANumber, 2, 10, QLatin1Char('0'));
 }
 
-// What openpyxl reads from a workbook (sheet names and cell values), or an empty object when
-// python3 with openpyxl is not there.
-QJsonObject Inspect(const QString &AWorkbook)
+// What openpyxl reads from a workbook (sheet names and the cell values of its first ARows
+// rows), or an empty object when python3 with openpyxl is not there.
+QJsonObject Inspect(const QString &AWorkbook, int ARows = 1000)
 {
     // Debian's python3-openpyxl belongs to the system's python3, which may not come first in PATH.
     QString python = QStringLiteral("/usr/bin/python3");
@@ -50,7 +52,7 @@ QJsonObject Inspect(const QString &AWorkbook)
     if (python.isEmpty())
         return {};
     QProcess process;
-    process.start(python, {QStringLiteral(DVZ_EXPORT_TESTS "/xlsx_inspect.py"), AWorkbook});
+    process.start(python, {QStringLiteral(DVZ_EXPORT_TESTS "/xlsx_inspect.py"), AWorkbook, QString::number(ARows)});
     process.waitForFinished(120000);
     if (process.exitCode() != 0)
         return {};
@@ -67,6 +69,7 @@ private slots:
     void fileNameGetsExtension();
     void applicationLogExportsWhatTheGridShows();
     void replicationLogGetsPivot();
+    void windowChangesWhileWriting();
     void heldDrainsGoOnAfterwards();
 };
 
@@ -148,6 +151,76 @@ void TestWindowExport::replicationLogGetsPivot()
     for (const QJsonValue sheet : seen[QStringLiteral("sheets")].toArray())
         names << sheet.toString();
     QCOMPARE(names, (QStringList{QStringLiteral("Сводная"), QStringLiteral("Данные")}));
+}
+
+void TestWindowExport::windowChangesWhileWriting()
+{
+    // A log long enough that the workbook is still being written when, once the first rows
+    // are out, a cell is edited, a record bookmarked and another file loaded (what Enter in
+    // the path box, the log list and the end of "delete the current file" do): the worker
+    // goes on reading records that the window has dropped meanwhile.
+    constexpr int Count = 100000;
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.log"));
+    QStringList lines;
+    for (int i = 1; i <= Count; ++i)
+        lines << LogLine(i);
+    WriteLines(big, lines);
+    const QString other = dir.filePath(QStringLiteral("other.log"));
+    WriteLines(other, {LogLine(1), LogLine(2)});
+
+    TDeRavIzirudMainForm form;
+    form.FileNameEdit->setEditText(big);
+    form.LoadFile();
+    TXrAppLogModel &model = *form.AppLogModel();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LogParser() && model.rowCount() == Count, Patience);
+    // Shown: the bookmark, "DevCode" (editable) and the message.
+    QHeaderView *header = form.LogTableView->horizontalHeader();
+    for (int column = 0; column < AppLogColumnCount; ++column)
+        header->setSectionHidden(column, column != BookmarkColumn && column != DevCodeColumn && column != MessageColumn);
+    // Changes made before the export are in the workbook.
+    QVERIFY(model.setData(model.index(0, DevCodeColumn), QStringLiteral("before"), Qt::EditRole));
+    QVERIFY(model.setData(model.index(1, BookmarkColumn), Qt::Checked, Qt::CheckStateRole));
+
+    int progressSeen = -1; // the progress shown when the window changed (per mille)
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+        const auto *progress = form.findChild<QProgressDialog *>();
+        if (progressSeen >= 0 || !progress || progress->value() <= 0)
+            return;
+        progressSeen = progress->value();
+        QVERIFY(model.setData(model.index(0, DevCodeColumn), QStringLiteral("during"), Qt::EditRole));
+        QVERIFY(model.setData(model.index(2, BookmarkColumn), Qt::Checked, Qt::CheckStateRole));
+        form.FileNameEdit->setEditText(other);
+        form.LoadFile();
+    });
+    watch.start();
+    const QString workbook = dir.filePath(QStringLiteral("big.xlsx"));
+    const TXrExportResult result = form.ExportActiveView(workbook);
+    watch.stop();
+    QVERIFY2(result.Written(), qPrintable(result.Error));
+    QVERIFY2(progressSeen > 0 && progressSeen < 1000, qPrintable(QString::number(progressSeen)));
+    // Every record of the file shown when the export began; the window shows the other file.
+    QCOMPARE(result.RowCount, Count);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LogParser() && model.rowCount() == 2, Patience);
+
+    const QJsonObject seen = Inspect(workbook, 4);
+    if (seen.isEmpty())
+        QSKIP("python3 with openpyxl is needed to read the workbook back");
+    QCOMPARE(seen[QStringLiteral("rows")].toObject()[QStringLiteral("Данные")].toInt(), Count + 1);
+    const QJsonArray rows = seen[QStringLiteral("cells")].toObject()[QStringLiteral("Данные")].toArray();
+    QCOMPARE(rows.size(), 4);
+    const auto row = [&rows](int ARow) {
+        QStringList values;
+        for (const QJsonValue cell : rows.at(ARow).toArray())
+            values << cell.toArray().at(1).toVariant().toString();
+        return values;
+    };
+    // Newest first; the edit and the bookmark made before the export, not those made during it.
+    QCOMPARE(row(1), (QStringList{u"false"_qs, u"before"_qs, u"message 100000"_qs}));
+    QCOMPARE(row(2), (QStringList{u"true"_qs, u"D99999"_qs, u"message 99999"_qs}));
+    QCOMPARE(row(3), (QStringList{u"false"_qs, u"D99998"_qs, u"message 99998"_qs}));
 }
 
 void TestWindowExport::heldDrainsGoOnAfterwards()

@@ -28,11 +28,11 @@ inline bool WriteLines(const QString &APath, const QStringList &ALines, bool AAp
     return file.write(bytes) == bytes.size();
 }
 
-// A line of the 14 tab-separated fields with the given exception and message.
-inline QString LogLine(const QString &AMessage, const QString &AException = {})
+// A line of the 14 tab-separated fields with the given exception, message and information.
+inline QString LogLine(const QString &AMessage, const QString &AException = {}, const QString &AInfo = {})
 {
     return QStringList{QStringLiteral("10.10.2012"), QStringLiteral("08:00:27.418"), QStringLiteral("Main(5100)"),
-                       QStringLiteral("D1"), QStringLiteral("user"), QString(), AException, AMessage,
+                       QStringLiteral("D1"), QStringLiteral("user"), AInfo, AException, AMessage,
                        QStringLiteral("xr.exe"), QStringLiteral("7.10"), QString(), QStringLiteral("c#k"),
                        QStringLiteral("DOM\\user"), QStringLiteral("False")}
         .join(QLatin1Char('\t'));

@@ -4,11 +4,11 @@
 # and a tray host, so that the program's notification-area icon is registered, its window is
 # minimized and maximized by the window manager, and its balloons reach the daemon.
 #   tray_desktop.sh PROGRAM [ARGUMENTS...]
-# The program runs with QT_QPA_PLATFORM=xcb; DVZ_DUNSTCTL names dunstctl for it.
+# The program runs with QT_QPA_PLATFORM=xcb, and talks to the daemons over the session bus itself.
 # Exit status: the program's, or 77 (skipped) when a tool is missing.
 set -euo pipefail
 
-for tool in Xvfb xwininfo xprop openbox dbus-run-session dunst dunstctl status-notifier-watcher gtk-sni-tray-standalone gdbus; do
+for tool in Xvfb xwininfo xprop openbox dbus-run-session dunst status-notifier-watcher gtk-sni-tray-standalone gdbus; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -90,8 +90,6 @@ host_registered() {
 wait_for 300 host_registered || { echo "the tray host did not register"; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
-export DVZ_DUNSTCTL
-DVZ_DUNSTCTL=$(command -v dunstctl)
 "$@" >"$work/program.log" 2>&1 &
 program=$!
 pids=("$program" "${pids[@]}")

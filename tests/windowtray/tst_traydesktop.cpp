@@ -1,17 +1,15 @@
 // The window in a real notification area: run by tray_desktop.sh inside an X server with a
 // tray host and a notification daemon on a private D-Bus session. The icon is registered
 // with the desktop, clicks on it arrive as the tray host sends them, and balloons are read
-// back from the daemon's history.
+// back from the daemon's history. The bus is spoken to directly, with no command-line client.
 
 #include "XrWindowTestFiles.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -41,25 +39,45 @@ QByteArray Run(const QString &AProgram, const QStringList &AArguments)
     return process.readAllStandardOutput();
 }
 
+QDBusMessage BusCall(const QString &AService, const QString &APath, const QString &AInterface,
+                     const QString &AMethod, const QVariantList &AArguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(AService, APath, AInterface, AMethod);
+    call.setArguments(AArguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+// A method of the notification daemon's own interface (dunst's), beside the standard one.
+QDBusMessage DaemonCall(const QString &AMethod)
+{
+    return BusCall(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                   QStringLiteral("org.dunstproject.cmd0"), AMethod, {});
+}
+
 // Every notification the daemon has received after the one numbered AAfterId, in order of
-// arrival. Closing them all moves them to the history, where they can be read.
+// arrival. Closing them all moves them to the history, where they can be read: a list of
+// dictionaries (aa{sv}) of their fields.
 QList<TNotification> NotificationsAfter(int AAfterId)
 {
-    const QString dunstctl = qEnvironmentVariable("DVZ_DUNSTCTL");
-    Run(dunstctl, {QStringLiteral("close-all")});
-    const QJsonDocument history = QJsonDocument::fromJson(Run(dunstctl, {QStringLiteral("history")}));
+    DaemonCall(QStringLiteral("NotificationCloseAll"));
+    const QDBusMessage reply = DaemonCall(QStringLiteral("NotificationListHistory"));
     QList<TNotification> result;
-    for (const QJsonValue &entry : history.object().value(u"data").toArray().at(0).toArray()) {
-        const QJsonObject o = entry.toObject();
-        auto field = [&o](const char *AName) { return o.value(QLatin1String(AName)).toObject().value(u"data"); };
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return result;
+    const QDBusArgument history = reply.arguments().constFirst().value<QDBusArgument>();
+    history.beginArray();
+    while (!history.atEnd()) {
+        QVariantMap fields;
+        history >> fields;
         TNotification n;
-        n.Id = field("id").toInt();
-        n.Summary = field("summary").toString();
-        n.Body = field("body").toString();
-        n.Icon = field("icon_path").toString();
+        n.Id = fields.value(QStringLiteral("id")).toInt();
+        n.Summary = fields.value(QStringLiteral("summary")).toString();
+        n.Body = fields.value(QStringLiteral("body")).toString();
+        n.Icon = fields.value(QStringLiteral("icon_path")).toString();
         if (n.Id > AAfterId)
             result << n;
     }
+    history.endArray();
     std::sort(result.begin(), result.end(), [](const auto &A, const auto &B) { return A.Id < B.Id; });
     return result;
 }
@@ -90,14 +108,6 @@ bool BalloonsUpToNow(TDeRavIzirudMainForm &AForm, int AAfterId, QList<TNotificat
         QTest::qWait(100);
     }
     return false;
-}
-
-QDBusMessage BusCall(const QString &AService, const QString &APath, const QString &AInterface,
-                     const QString &AMethod, const QVariantList &AArguments)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(AService, APath, AInterface, AMethod);
-    call.setArguments(AArguments);
-    return QDBusConnection::sessionBus().call(call);
 }
 
 // The icons registered with the desktop's StatusNotifier watcher (bus names, perhaps with a path).
@@ -133,14 +143,14 @@ QString TrayItemService()
 }
 
 // What a tray host does when the user clicks the icon: it calls Activate on the icon's object.
+// Not waited for: the icon answers on this thread, once the test lets the event loop run.
 void ClickTrayIcon()
 {
-    QProcess *call = new QProcess(qApp);
-    QObject::connect(call, &QProcess::finished, call, &QObject::deleteLater);
-    call->start(QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"), TrayItemService(),
-                 QStringLiteral("-o"), QStringLiteral("/StatusNotifierItem"), QStringLiteral("-m"),
-                 QStringLiteral("org.kde.StatusNotifierItem.Activate"), QStringLiteral("0"), QStringLiteral("0")});
+    QDBusMessage call = QDBusMessage::createMethodCall(TrayItemService(), QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"),
+                                                       QStringLiteral("Activate"));
+    call.setArguments({0, 0});
+    QDBusConnection::sessionBus().send(call);
 }
 
 // The window's X window as the desktop sees it: mapped (with a taskbar entry) or not.
@@ -177,7 +187,8 @@ void TestTrayDesktop::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == u"xcb", "run by tray_desktop.sh");
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
-    QVERIFY(!qEnvironmentVariable("DVZ_DUNSTCTL").isEmpty());
+    const QDBusMessage ping = DaemonCall(QStringLiteral("Ping"));
+    QVERIFY2(ping.type() == QDBusMessage::ReplyMessage, qPrintable(ping.errorMessage()));
     QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty());
 }
 

@@ -1,11 +1,14 @@
 // The window's notification-area behaviour and the deletion of the current file, on the
 // offscreen platform with real files: hiding and showing through the icon, the menu and
-// minimizing; balloons of records read while hidden; deleting and watching the path again;
-// a deletion the system refuses.
+// minimizing; balloons of records read while hidden; the program's event loop ending with
+// the window and only with it; deleting and watching the path again; a deletion the system
+// refuses.
 
 #include "XrWindowTestFiles.h"
 
 #include "ExceptionFm.h"
+#include "XrGridView.h"
+#include "XrMemoryMapFm.h"
 #include "XrReadStringsFromEndThread.h"
 #include "XrReaderThread.h"
 #include "XrReplLogModel.h"
@@ -72,6 +75,50 @@ private:
     bool FErrorReport;
     QTimer FTimer;
 };
+
+// Runs the program's event loop, as main does, until something ends it: its exit code, or
+// ANotEnded when it was still running after AMs.
+int RunProgramLoop(int AMs, int ANotEnded)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, qApp, [ANotEnded] { QCoreApplication::exit(ANotEnded); });
+    limit.start(AMs);
+    return QApplication::exec();
+}
+
+// A window showing a memory report record.
+struct TWindowWithReport {
+    explicit TWindowWithReport(const QString &APath) : Form({APath})
+    {
+        WriteLines(APath, {LogLine(QStringLiteral("report"), QStringLiteral("EMemoryReport"), QStringLiteral("0123456"))});
+        Form.show();
+    }
+    bool Loaded()
+    {
+        if (!QTest::qWaitForWindowExposed(&Form))
+            return false;
+        QDeadlineTimer deadline(Patience);
+        while (!(LoadFinished(Form) && Form.AppLogModel()->rowCount() == 1) && !deadline.hasExpired())
+            QTest::qWait(20);
+        return Form.AppLogModel()->rowCount() == 1;
+    }
+    // The map opened by a double-click on the record, null when none opened.
+    TMemoryMapForm *OpenMap()
+    {
+        if (!Loaded())
+            return nullptr;
+        TXrGridView *view = Form.LogTableView;
+        const QPoint cell = view->visualRect(Form.AppLogModel()->index(0, MessageColumn)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *map = qobject_cast<TMemoryMapForm *>(widget); map && map->isVisible())
+                return map;
+        return nullptr;
+    }
+    TDeRavIzirudMainForm Form;
+};
 } // namespace
 
 class TestWindowTray : public QObject
@@ -89,6 +136,10 @@ private slots:
     void minimizeWithoutNotificationArea();
     void balloonsWhileHidden();
     void exitWhileHidden();
+    void programEndsWithTheWindow_data();
+    void programEndsWithTheWindow();
+    void otherWindowsNeverEndTheProgram_data();
+    void otherWindowsNeverEndTheProgram();
 
     void deleteCurrentFile_data();
     void deleteCurrentFile();
@@ -281,6 +332,72 @@ void TestWindowTray::exitWhileHidden()
     // The window closed for good: the readers were told to stop.
     QVERIFY(!form.LogMonitor());
     QVERIFY(form.isHidden());
+}
+
+void TestWindowTray::programEndsWithTheWindow_data()
+{
+    QTest::addColumn<bool>("hidden"); // in the notification area when it is closed
+    QTest::newRow("shown") << false;
+    QTest::newRow("hidden") << true;
+}
+
+void TestWindowTray::programEndsWithTheWindow()
+{
+    // "Выход" with a memory map open: the program's loop ends, and the map goes with the window.
+    QFETCH(bool, hidden);
+    TWindowWithReport window(Path(QStringLiteral("report.log")));
+    const QPointer<TMemoryMapForm> map = window.OpenMap();
+    QVERIFY(map);
+    if (hidden)
+        window.Form.SetApplicationVisibility(false);
+    QTimer::singleShot(0, window.Form.ExitAction, &QAction::trigger);
+    QCOMPARE(RunProgramLoop(Patience, -1), 0);
+    QVERIFY(!window.Form.isVisible());
+    QVERIFY(!window.Form.LogMonitor());
+    QVERIFY(map.isNull() || !map->isVisible());
+}
+
+void TestWindowTray::otherWindowsNeverEndTheProgram_data()
+{
+    QTest::addColumn<bool>("report"); // the window closed is the error report, else a memory map
+    QTest::newRow("memory map closed by Esc") << false;
+    QTest::newRow("error report closed") << true;
+}
+
+void TestWindowTray::otherWindowsNeverEndTheProgram()
+{
+    // The window is hidden in the notification area and the only other window of the program
+    // closes: the program goes on watching its log until the window itself is closed.
+    QFETCH(bool, report);
+    TWindowWithReport window(Path(QStringLiteral("report.log")));
+    const QPointer<TMemoryMapForm> map = report ? nullptr : window.OpenMap();
+    QVERIFY(report ? window.Loaded() : !map.isNull());
+    TTExceptionForm::SetModalRunner([](QDialog &ADialog) {
+        QTimer::singleShot(0, &ADialog, &QDialog::accept);
+        return ADialog.exec();
+    });
+    struct TRestore {
+        ~TRestore() { TTExceptionForm::SetModalRunner(nullptr); }
+    } restore;
+    window.Form.SetApplicationVisibility(false);
+    QTimer::singleShot(0, &window.Form, [&] {
+        if (!report) {
+            QTest::keyClick(map->MemoryMapDrawGrid(), Qt::Key_Escape);
+            return;
+        }
+        try {
+            throw std::runtime_error("while hidden");
+        } catch (...) {
+            HandleException(&window.Form);
+        }
+    });
+    QCOMPARE(RunProgramLoop(1000, 7), 7);
+    QVERIFY(map.isNull());
+    QVERIFY(window.Form.LogMonitor());
+    QVERIFY(!window.Form.IsApplicationVisible());
+
+    QTimer::singleShot(0, window.Form.ExitAction, &QAction::trigger);
+    QCOMPARE(RunProgramLoop(Patience, -1), 0);
 }
 
 void TestWindowTray::deleteCurrentFile_data()
