@@ -17,6 +17,8 @@ test_packages=(
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
   libreoffice-calc-nogui python3-openpyxl
   xdg-utils file shared-mime-info
+  # the Debian package (dependencies from the shared libraries), its desktop entry and manual pages
+  dpkg-dev desktop-file-utils groff-base
   # the notification area: a window manager, a notification daemon, a StatusNotifier watcher
   # and tray host, gdbus
   openbox dunst haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
