@@ -9,11 +9,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "DeRavIzirud developers")
 set(CPACK_PACKAGE_CONTACT "${DERAVIZIRUD_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for Norvane application and replication logs")
+# Lines of the long description as they appear in the control file.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "DeRavIzirud shows the log files of the Norvane platform newest record first and follows "
-  "them as they grow: the TAB-separated application logs and the event logs of data exchanges. "
-  "It filters and sorts millions of records, shows call stacks and memory maps, and exports to "
-  "Excel workbooks.\n"
+  "DeRavIzirud shows the log files of the Norvane platform newest record first\n"
+  "and follows them as they grow: the TAB-separated application logs and the\n"
+  "event logs of data exchanges. It filters and sorts millions of records, shows\n"
+  "call stacks and memory maps, and exports to Excel workbooks.\n"
   "deravizirud-cli reads the same logs without a window, for scripts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
