@@ -4,12 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-for tool in dpkg-shlibdeps file; do
-  command -v "$tool" >/dev/null || {
-    echo "$tool is missing: run scripts/install-deps.sh --test (as root)" >&2
-    exit 1
-  }
-done
 scripts/build.sh "$@"
 build_dir=${BUILD_DIR:-build}
 rm -f "$build_dir"/package/deravizirud_*.deb
