@@ -12,11 +12,15 @@ build_packages=(
   zlib1g-dev
   python3
   fonts-dejavu-core
+  # the Debian package: its dependencies are computed from the shared libraries
+  dpkg-dev file
 )
 test_packages=(
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11
   libreoffice-calc-nogui python3-openpyxl
   xdg-utils file shared-mime-info
+  # checks of the desktop entry and the manual pages
+  desktop-file-utils groff-base
   # the notification area: a window manager, a notification daemon, a StatusNotifier watcher
   # and tray host, gdbus
   openbox dunst haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin

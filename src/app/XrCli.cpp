@@ -214,13 +214,13 @@ int main(int argc, char *argv[])
                                             QStringLiteral("NAME"));
     parser.addOption(countOption);
     parser.addOption(codePageOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("dump or follow"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("dump, follow or export"));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("the log file"));
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "deravizirud-cli: %s\n", qUtf8Printable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::printf("%s", qUtf8Printable(parser.helpText()));
         return 0;
     }

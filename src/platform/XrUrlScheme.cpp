@@ -45,6 +45,22 @@ QString DataHome()
     return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : env;
 }
 
+// The folders a desktop looks for desktop entries in, the user's own first: $XDG_DATA_HOME and
+// every absolute folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset), each with
+// "/applications" appended.
+QStringList ApplicationsFolders()
+{
+    QStringList folders{DataHome() + QStringLiteral("/applications")};
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString &folder : dataDirs.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder)) // a relative entry is invalid and ignored
+            folders.append(folder + QStringLiteral("/applications"));
+    }
+    return folders;
+}
+
 QString ConfigHome()
 {
     const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -174,10 +190,14 @@ bool RegisterCustomURLProtocol(const QString &AExePath)
 
 bool RegisterCustomURLProtocol(const QString &AExePath)
 {
-    const QString applications = DataHome() + QStringLiteral("/applications");
+    // A desktop entry of this name anywhere the desktop looks, the user's own or one installed
+    // with the program, is the registration: it is left untouched and no other is written.
+    const QStringList folders = ApplicationsFolders();
+    if (std::any_of(folders.begin(), folders.end(),
+                    [](const QString &folder) { return QFileInfo::exists(folder + u'/' + DesktopFileName); }))
+        return false;
+    const QString applications = folders.first();
     const QString desktopPath = applications + u'/' + DesktopFileName;
-    if (QFileInfo::exists(desktopPath))
-        return false; // registered already: left untouched
     if (!QDir().mkpath(applications))
         return false;
     QSaveFile desktop(desktopPath);

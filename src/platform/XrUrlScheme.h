@@ -7,7 +7,9 @@
 // starts all the same). Returns true when it registered the scheme now.
 // Windows: the keys under HKEY_CLASSES_ROOT. Elsewhere: a desktop entry
 // "deravizirud.desktop" for x-scheme-handler/deravizirud in the user's applications folder,
-// made the default handler of the scheme in the user's mimeapps.list.
+// made the default handler of the scheme in the user's mimeapps.list; a "deravizirud.desktop"
+// in the applications folder of $XDG_DATA_HOME or of any $XDG_DATA_DIRS folder (as a package
+// installs it) counts as an existing registration.
 bool RegisterCustomURLProtocol(const QString &AExePath);
 
 // The desktop entry written for AExePath (for tests and for packagers).

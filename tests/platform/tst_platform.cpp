@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void defaultMainLogPrefersLaterFolders();
     void deploymentFromSettingsAndEnvironment();
     void urlSchemeRegistrationOnce();
+    void urlSchemeInstalledEntry_data();
+    void urlSchemeInstalledEntry();
 
 private:
     void Touch(const QString &APath)
@@ -209,6 +213,8 @@ void TestPlatform::urlSchemeRegistrationOnce()
     QTemporaryDir root;
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+    // No entry installed with the program (the machine's own folders are not looked at).
+    qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("system")).toLocal8Bit());
     {
         QDir().mkpath(root.filePath(QStringLiteral("config")));
         QFile mimeApps(root.filePath(QStringLiteral("config/mimeapps.list")));
@@ -238,6 +244,55 @@ void TestPlatform::urlSchemeRegistrationOnce()
     QVERIFY(!RegisterCustomURLProtocol(exe));
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_DIRS");
+#endif
+}
+
+void TestPlatform::urlSchemeInstalledEntry_data()
+{
+    // XDG_DATA_DIRS with "@" for the test's folder; the desktop entry placed in one folder.
+    QTest::addColumn<QString>("dataDirs");
+    QTest::addColumn<QString>("entryPath");
+    QTest::addColumn<bool>("registers");
+    QTest::newRow("installed in the only data folder")
+        << u"@/usr/share"_s << u"usr/share/applications/deravizirud.desktop"_s << false;
+    QTest::newRow("installed in a later data folder, empty entries and a trailing slash")
+        << u":@/usr/local/share::@/usr/share/:"_s << u"usr/share/applications/deravizirud.desktop"_s << false;
+    QTest::newRow("another program's entry")
+        << u"@/usr/share"_s << u"usr/share/applications/other.desktop"_s << true;
+    QTest::newRow("entry in a folder that is not a data folder")
+        << u"@/usr/share"_s << u"opt/share/applications/deravizirud.desktop"_s << true;
+    QTest::newRow("a relative data folder is ignored")
+        << u"usr/share"_s << u"usr/share/applications/deravizirud.desktop"_s << true;
+}
+
+// A desktop entry installed with the program is the scheme's registration: a start then
+// writes neither an entry of its own nor a default handler.
+void TestPlatform::urlSchemeInstalledEntry()
+{
+#ifdef Q_OS_WIN
+    QSKIP("desktop entries are not used on Windows");
+#else
+    QFETCH(QString, dataDirs);
+    QFETCH(QString, entryPath);
+    QFETCH(bool, registers);
+    QTemporaryDir root;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root.path())); // where a relative folder would be found
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("home/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("home/config")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", QString(dataDirs).replace(u'@', root.path()).toLocal8Bit());
+    Touch(root.filePath(entryPath));
+    const bool registered = RegisterCustomURLProtocol(QStringLiteral("/opt/deravizirud/deravizirud"));
+    const bool ownEntry = QFileInfo::exists(root.filePath(QStringLiteral("home/data/applications/deravizirud.desktop")));
+    const bool mimeApps = QFileInfo::exists(root.filePath(QStringLiteral("home/config/mimeapps.list")));
+    QDir::setCurrent(previous);
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_DIRS");
+    QCOMPARE(registered, registers);
+    QCOMPARE(ownEntry, registers);
+    QCOMPARE(mimeApps, registers);
 #endif
 }
 

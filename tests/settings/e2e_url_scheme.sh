@@ -27,35 +27,16 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION
 unset DERAVIZIRUD_LOG_SHARE DERAVIZIRUD_APPSRV_SHARE DERAVIZIRUD_SYSTEM_PROFILE
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_RUNTIME_DIR=$work/run
+# No desktop entry installed with the program (an installed viewer on this machine would be
+# the registration, and the first run would write none).
+export XDG_DATA_DIRS=$work/system
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 
 source "$(dirname "$0")/../tools/start_xvfb.sh"
+source "$(dirname "$0")/../tools/viewer_window.sh"
 start_xvfb 90 140 "$work/xvfb.log" || exit 1
-
-# Waits for the viewer's window; prints its id.
-wait_window() {
-  local window=""
-  for _ in $(seq 150); do
-    window=$(xdotool search --name '^DeRavIzirud \(' 2>/dev/null | head -1 || true)
-    [[ -n $window ]] && { echo "$window"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-# Closes the window with Esc and waits until its process has ended.
-close_window() {
-  local window=$1 pid=$2
-  xdotool windowfocus --sync "$window" key Escape
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  echo "the viewer did not exit after Esc"
-  return 1
-}
 
 # 1. A first run registers the scheme.
 "$program" >"$work/first.log" 2>&1 &
