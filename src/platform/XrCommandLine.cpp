@@ -26,7 +26,7 @@ QString URLDecode(const QString &AText)
     auto flush = [&] {
         if (run.isEmpty())
             return;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString decoded = utf8.decode(run);
         if (!utf8.hasError())
             result += decoded;

@@ -56,6 +56,8 @@ void TestPlatform::urlDecode_data()
                                 << QStringLiteral("/logs/x_Передача_д.log");
     QTest::newRow("not utf-8: byte by byte") << QStringLiteral("%E9%41") << QString(QChar(0xE9)) + u'A';
     QTest::newRow("lone lead byte") << QStringLiteral("a%D0b") << QStringLiteral("a") + QChar(0xD0) + u'b';
+    // A decoder's habit of dropping a byte-order mark at the start must not eat one here.
+    QTest::newRow("byte-order mark kept") << QStringLiteral("%EF%BB%BFa") << QString(QChar(0xFEFF)) + u'a';
     QTest::newRow("invalid escape ends a run") << QStringLiteral("%D0%G1%AF") << QString(QChar(0xD0)) + QChar(0xAF);
     QTest::newRow("blank after percent") << QStringLiteral("% 1x") << QStringLiteral("x");
 }
