@@ -11,4 +11,4 @@ BUILD_DIR=build-asan scripts/build.sh -DDERAVIZIRUD_SANITIZE=address,undefined
 (cd build-asan && ctest --output-on-failure -j 2 --timeout 1800)
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
 BUILD_DIR=build-tsan scripts/build.sh -DDERAVIZIRUD_SANITIZE=thread -DDERAVIZIRUD_BUILD_GUI=OFF
-(cd build-tsan && ctest --output-on-failure -j 2 --timeout 1800 -R 'tst_engine|tst_replication|tst_applog')
+(cd build-tsan && ctest --output-on-failure -j 2 --timeout 1800 -R 'tst_engine|tst_replication|tst_applog|tst_cli')
