@@ -53,18 +53,34 @@ QRect TXrGridHeader::FilterButtonRect(int ALogical) const
 
 void TXrGridHeader::paintSection(QPainter *APainter, const QRect &ARect, int ALogical) const
 {
+    // The base class leaves the painter clipped in ways of its own (to nothing, in some
+    // versions): the button is drawn with the painter as it was handed over, clipped to the
+    // section.
+    APainter->save();
     QHeaderView::paintSection(APainter, ARect, ALogical);
+    APainter->restore();
     const TXrGridModel *model = qobject_cast<const TXrGridModel *>(this->model());
     if (!model || ARect.width() < 2 * FilterButtonWidth)
         return;
-    const bool filtered = model->Filter().Column(ALogical) != nullptr;
-    const QRect button(ARect.right() - FilterButtonWidth + 1, ARect.top(), FilterButtonWidth, ARect.height());
+    // A condition that works fills the button; one kept while the filter is switched off
+    // only frames it.
+    const bool condition = model->Filter().Column(ALogical) != nullptr;
+    const bool filtered = condition && model->Filter().Active;
+    const QRect button = QRect(ARect.right() - FilterButtonWidth + 1, ARect.top(), FilterButtonWidth, ARect.height())
+                             .adjusted(1, 2, -2, -3);
     const QPointF centre = QRectF(button).center();
-    const QPolygonF arrow{centre + QPointF(-3.5, -2), centre + QPointF(3.5, -2), centre + QPointF(0, 2.5)};
+    const QPolygonF arrow{centre + QPointF(-3.5, -1.5), centre + QPointF(3.5, -1.5), centre + QPointF(0, 2.5)};
     APainter->save();
+    APainter->setClipRect(ARect);
+    // The button covers the end of a caption that runs under it.
+    const QColor face = filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button);
+    const QColor sign = filtered ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText);
+    APainter->setPen(condition ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
+    APainter->setBrush(face);
+    APainter->drawRect(button);
     APainter->setRenderHint(QPainter::Antialiasing);
-    APainter->setPen(palette().color(QPalette::Mid));
-    APainter->setBrush(filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
+    APainter->setPen(sign);
+    APainter->setBrush(sign);
     APainter->drawPolygon(arrow);
     APainter->restore();
 }

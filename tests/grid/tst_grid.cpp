@@ -240,6 +240,7 @@ private slots:
     void resizeDuringLoad();
     void filterDropDownAndPanel();
     void headerClickSorts();
+    void filterButtonsDrawn();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -882,6 +883,81 @@ void TestGrid::headerClickSorts()
     QTRY_VERIFY_WITH_TIMEOUT(form.LogTableView->findChild<TXrFilterPopup *>(), Patience);
     QCOMPARE(form.AppLogModel()->SortColumn(), -1);
     form.LogTableView->findChild<TXrFilterPopup *>()->close();
+}
+
+namespace {
+// The pixels of AArea in AImage near AColour (each channel within 40).
+int PixelsNear(const QImage &AImage, const QRect &AArea, const QColor &AColour)
+{
+    int count = 0;
+    for (int y = AArea.top(); y <= AArea.bottom(); ++y)
+        for (int x = AArea.left(); x <= AArea.right(); ++x) {
+            const QColor pixel = AImage.pixelColor(x, y);
+            if (std::abs(pixel.red() - AColour.red()) <= 40 && std::abs(pixel.green() - AColour.green()) <= 40
+                && std::abs(pixel.blue() - AColour.blue()) <= 40)
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+// Every section shows its filter button as painted on screen; a column with a condition shows
+// it filled while the filter works, framed while it is switched off.
+void TestGrid::filterButtonsDrawn()
+{
+    TDeRavIzirudMainForm form;
+    form.resize(1600, 700);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *header = static_cast<TXrGridHeader *>(form.LogTableView->horizontalHeader());
+    const QPalette palette = header->palette();
+    const QColor sign = palette.color(QPalette::ButtonText);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const auto image = [&] {
+        header->viewport()->repaint();
+        const QImage grabbed = header->viewport()->grab().toImage();
+        return grabbed.scaled(header->viewport()->size()); // device pixels to the header's
+    };
+    const auto buttonArea = [&](int AColumn) {
+        const QRect area = header->FilterButtonRect(AColumn);
+        return area.intersected(header->viewport()->rect());
+    };
+    // Where the arrow goes: the middle of the button.
+    const auto arrowArea = [&](int AColumn) {
+        const QPoint centre = buttonArea(AColumn).center();
+        return QRect(centre.x() - 4, centre.y() - 3, 9, 7);
+    };
+    const QList<int> columns{int(MessageColumn), int(ExceptionColumn), int(UserColumn)};
+    QImage shot = image();
+    for (int column : columns) {
+        const QRect area = buttonArea(column);
+        QVERIFY2(!area.isEmpty(), qPrintable(QString::number(column)));
+        // The arrow in the text colour, nothing highlighted.
+        QVERIFY2(PixelsNear(shot, arrowArea(column), sign) >= 10, qPrintable(QString::number(column)));
+        QCOMPARE(PixelsNear(shot, area, highlight), 0);
+    }
+
+    TXrFilterCriteria criteria;
+    TXrColumnFilter exception;
+    exception.HasValues = true;
+    exception.Values = QStringList{u"EFoo"_qs};
+    criteria.SetColumn(ExceptionColumn, exception);
+    form.AppLogModel()->SetFilter(criteria);
+    shot = image();
+    const int buttonPixels = buttonArea(ExceptionColumn).width() * buttonArea(ExceptionColumn).height();
+    QVERIFY(PixelsNear(shot, buttonArea(ExceptionColumn), highlight) >= buttonPixels / 3);
+    QCOMPARE(PixelsNear(shot, buttonArea(MessageColumn), highlight), 0);
+    QVERIFY(PixelsNear(shot, arrowArea(MessageColumn), sign) >= 10);
+
+    form.FilterPanel->FilterActiveCheckBox->click();
+    QVERIFY(!form.AppLogModel()->Filter().Active);
+    shot = image();
+    const int framed = PixelsNear(shot, buttonArea(ExceptionColumn), highlight);
+    QVERIFY2(framed > 0 && framed < buttonPixels / 3, qPrintable(QString::number(framed)));
+    QVERIFY(PixelsNear(shot, arrowArea(ExceptionColumn), sign) >= 10);
+    shot.save(QDir::temp().filePath(u"dvz-header.png"_qs));
+    // The window keeps its filter for the next one: none is left behind.
+    form.AppLogModel()->SetFilter({});
 }
 
 QTEST_MAIN(TestGrid)
