@@ -45,6 +45,45 @@ void TXrGridView::currentChanged(const QModelIndex &ACurrent, const QModelIndex 
     emit FocusedRecordChanged(APrevious, ACurrent);
 }
 
+void TXrGridView::setModel(QAbstractItemModel *AModel)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(FModelConnections))
+        disconnect(connection);
+    FModelConnections.clear();
+    QTableView::setModel(AModel);
+    if (!AModel)
+        return;
+    // Connected after the view's and its headers' own handlers: the rows are laid out anew
+    // when ModelRearranged runs.
+    FModelConnections << connect(AModel, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        const QModelIndex focused = currentIndex();
+        FFocusBeforeRearranging = focused.isValid();
+        FFocusColumn = focused.isValid() ? focused.column() : std::max(0, horizontalHeader()->logicalIndex(0));
+    });
+    FModelConnections << connect(AModel, &QAbstractItemModel::layoutChanged, this, &TXrGridView::ModelRearranged);
+}
+
+void TXrGridView::ModelRearranged()
+{
+    // The scroll range must know the new row count before a row is brought into sight.
+    executeDelayedItemsLayout();
+    const QModelIndex focused = currentIndex();
+    if (focused.isValid()) {
+        scrollTo(focused);
+        return;
+    }
+    const int rows = model()->rowCount(rootIndex());
+    if (rows > 0) {
+        // The focused record went (or there was none): the first displayed row takes the focus.
+        const QModelIndex first = model()->index(0, FFocusColumn, rootIndex());
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(first);
+    } else if (FFocusBeforeRearranging) {
+        // The focus went with the last row; the selection model says nothing of it.
+        emit FocusedRecordChanged({}, {});
+    }
+}
+
 void TXrGridView::SetColumns(std::vector<TXrGridColumn> AColumns)
 {
     FColumns = std::move(AColumns);

@@ -241,6 +241,7 @@ private slots:
     void filterDropDownAndPanel();
     void headerClickSorts();
     void filterButtonsDrawn();
+    void focusStaysInSightAcrossArrangements();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -958,6 +959,83 @@ void TestGrid::filterButtonsDrawn()
     shot.save(QDir::temp().filePath(u"dvz-header.png"_qs));
     // The window keeps its filter for the next one: none is left behind.
     form.AppLogModel()->SetFilter({});
+}
+
+// In the window: the focused record stays focused and in sight across a sort, a filter and
+// the filter switched off; a filter that hides it moves the focus to the first row, and one
+// that hides every row leaves the panes with no record.
+void TestGrid::focusStaysInSightAcrossArrangements()
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << LogLine(u"m%1 <- Unit.Proc%1 <- Unit.Main"_qs.arg(i, 3, 10, QLatin1Char('0')), u"E%1"_qs.arg(i % 4));
+    const QString path = Path(u"focus.log"_qs);
+    WriteLines(path, lines);
+    TDeRavIzirudMainForm form;
+    form.resize(1200, 700);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileNameEdit->setEditText(path);
+    form.LoadFile();
+    QTRY_VERIFY_WITH_TIMEOUT(Loaded(form, 200), Patience);
+    TXrAppLogModel &model = *form.AppLogModel();
+    TXrGridView &view = *form.LogTableView;
+    const auto message = [&](int ARow) { return model.index(ARow, MessageColumn).data().toString(); };
+    const auto focused = [&] { return view.currentIndex().isValid() ? message(view.currentIndex().row()) : QString(); };
+    const auto inSight = [&] {
+        return view.currentIndex().isValid() && view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
+    };
+    const auto panesShow = [&](const QString &AMessage) {
+        return form.OriginalRecordMemo->toPlainText().contains(AMessage + u" <- "_qs) && form.StackListBox->count() == 2
+               && form.StackListBox->item(0)->text().contains(u"Proc"_qs + AMessage.mid(1));
+    };
+
+    int row = 0;
+    while (message(row) != u"m050"_qs)
+        ++row;
+    view.setCurrentIndex(model.index(row, MessageColumn));
+    QVERIFY(inSight());
+    QVERIFY(panesShow(u"m050"_qs));
+
+    model.sort(MessageColumn, Qt::AscendingOrder);
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(focused(), u"m050"_qs);
+    QVERIFY(inSight());
+
+    // E2 hides m050: the first row shown takes the focus, and the panes follow it.
+    model.SetFilter(Criteria({{ExceptionColumn, Values({u"E1"_qs, u"E3"_qs})}}));
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.DisplayedCount(), 100);
+    QCOMPARE(focused(), u"m001"_qs);
+    QVERIFY(inSight());
+    QVERIFY(panesShow(u"m001"_qs));
+
+    // A record further down, then the filter switched off: it stays focused and in sight.
+    view.setCurrentIndex(model.index(80, MessageColumn));
+    const QString chosen = focused();
+    QCOMPARE(chosen, u"m161"_qs);
+    form.FilterPanel->FilterActiveCheckBox->click();
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.DisplayedCount(), 200);
+    QCOMPARE(focused(), chosen);
+    QVERIFY(inSight());
+    QVERIFY(panesShow(chosen));
+
+    // Nothing passes: no focus, the panes show no record.
+    model.SetFilter(Criteria({{MessageColumn, Condition(TXrTextOperator::Contains, u"nowhere"_qs)}}));
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.DisplayedCount(), 0);
+    QVERIFY(!view.currentIndex().isValid());
+    QVERIFY(form.OriginalRecordMemo->toPlainText().isEmpty());
+    QVERIFY(form.OriginalRecordNoDataStaticText->isVisible());
+    QCOMPARE(form.StackListBox->count(), 0);
+    QVERIFY(form.StackNoDataStaticText->isVisible());
+
+    // Rows back: the first one is focused and shown in the panes.
+    model.SetFilter({});
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(focused(), u"m000"_qs);
+    QVERIFY(panesShow(u"m000"_qs));
 }
 
 QTEST_MAIN(TestGrid)
