@@ -31,7 +31,29 @@ QToolButton *NewButton(const QString &AName, const QString &AText, QWidget *APar
 }
 
 const QString NullValueText = QStringLiteral("(Пустые)");
+const QString EmptyStringText = QStringLiteral("(Пустая строка)");
 const QString AllValuesText = QStringLiteral("(Все)");
+
+// A check list whose entries toggle on a click anywhere in them, not only on the small box.
+class TXrCheckListDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool editorEvent(QEvent *AEvent, QAbstractItemModel *AModel, const QStyleOptionViewItem &AOption,
+                     const QModelIndex &AIndex) override
+    {
+        const Qt::ItemFlags flags = AIndex.flags();
+        if (AEvent->type() == QEvent::MouseButtonRelease && (flags & Qt::ItemIsUserCheckable)
+            && (flags & Qt::ItemIsEnabled) && static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton
+            && AOption.rect.contains(static_cast<QMouseEvent *>(AEvent)->position().toPoint())) {
+            const auto state = Qt::CheckState(AIndex.data(Qt::CheckStateRole).toInt());
+            return AModel->setData(AIndex, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return QStyledItemDelegate::editorEvent(AEvent, AModel, AOption, AIndex);
+    }
+};
 } // namespace
 
 // Header ----------------------------------------------------------------------------------
@@ -124,6 +146,7 @@ TXrFilterPopup::TXrFilterPopup(TXrGridModel *AModel, int AColumn, QWidget *APare
     ValuesListBox = new QListWidget(this);
     ValuesListBox->setObjectName(QStringLiteral("ValuesListBox"));
     ValuesListBox->setUniformItemSizes(true);
+    ValuesListBox->setItemDelegate(new TXrCheckListDelegate(ValuesListBox));
     ValuesListBox->addItem(QStringLiteral("Загрузка…"));
     ValuesListBox->item(0)->setFlags(Qt::NoItemFlags);
     ValuesListBox->setMinimumHeight(200);
@@ -196,8 +219,15 @@ void TXrFilterPopup::ShowValues(const QStringList &AValues, bool AHasNull, bool 
     addItem(AllValuesText, all, {});
     if (AHasNull)
         addItem(NullValueText, all || current->HasNullValue, QVariant());
-    for (const QString &value : AValues)
-        addItem(value, all || checked.contains(value), value);
+    for (const QString &value : AValues) {
+        // The empty text is a value of its own, apart from no value at all.
+        addItem(value.isEmpty() ? EmptyStringText : value, all || checked.contains(value), value);
+        if (value.isEmpty()) {
+            QFont italic = ValuesListBox->font();
+            italic.setItalic(true);
+            ValuesListBox->item(ValuesListBox->count() - 1)->setFont(italic);
+        }
+    }
     if (AHasNull)
         ValuesListBox->item(1)->setData(Qt::UserRole + 1, true); // the no-value entry
     FTruncated = ATruncated;

@@ -3,7 +3,9 @@
 #include "XrGridFilterUi.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -95,9 +97,42 @@ void TXrGridView::SetColumns(std::vector<TXrGridColumn> AColumns)
     }
 }
 
+namespace {
+// Keeps a column chooser open while the user ticks columns: a click (or Enter, Space) on a
+// column toggles it and the menu stays; a click elsewhere or Esc closes it as usual.
+class TXrStayOpenMenuFilter final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        auto *menu = qobject_cast<QMenu *>(AWatched);
+        if (!menu)
+            return false;
+        QAction *action = nullptr;
+        if (AEvent->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(AEvent);
+            if (mouse->button() == Qt::LeftButton)
+                action = menu->actionAt(mouse->position().toPoint());
+        } else if (AEvent->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(AEvent)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+                action = menu->activeAction();
+        }
+        if (!action || !action->isCheckable() || !action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+};
+} // namespace
+
 QMenu *TXrGridView::CreateColumnChooserMenu(QWidget *AParent)
 {
     auto *menu = new QMenu(AParent);
+    menu->installEventFilter(new TXrStayOpenMenuFilter(menu));
     const QHeaderView *header = horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);

@@ -242,6 +242,7 @@ private slots:
     void headerClickSorts();
     void filterButtonsDrawn();
     void focusStaysInSightAcrossArrangements();
+    void filterValuesToggleOnTheirText();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -1036,6 +1037,46 @@ void TestGrid::focusStaysInSightAcrossArrangements()
     QVERIFY(WaitArranged(model));
     QCOMPARE(focused(), u"m000"_qs);
     QVERIFY(panesShow(u"m000"_qs));
+}
+
+// A value of the filter drop-down toggles on a click on its text; no value and the empty text
+// have labels of their own.
+void TestGrid::filterValuesToggleOnTheirText()
+{
+    const QString path = Path(u"values.log"_qs);
+    // The information field: "x", the empty text, and no value (a line cut before it).
+    WriteLines(path, {LogLine(u"m1"_qs, u"E"_qs, u"x"_qs), LogLine(u"m2"_qs, u"E"_qs), u"10.10.2012\t08:00:00.000"_qs});
+    TDeRavIzirudMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileNameEdit->setEditText(path);
+    form.LoadFile();
+    QTRY_VERIFY_WITH_TIMEOUT(Loaded(form, 3), Patience);
+    TXrFilterPopup *popup = OpenFilterPopup(form.LogTableView, InfoColumn);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->ValuesLoaded(), Patience);
+    QListWidget *list = popup->ValuesListBox;
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    QCOMPARE(shown, (QStringList{u"(Все)"_qs, u"(Пустые)"_qs, u"(Пустая строка)"_qs, u"x"_qs}));
+
+    // A click on the text of "x" unticks it, a second one ticks it again.
+    QListWidgetItem *x = list->item(3);
+    const QRect area = list->visualItemRect(x);
+    const QPoint onText(area.left() + area.width() / 2, area.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    QCOMPARE(x->checkState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    QCOMPARE(x->checkState(), Qt::Checked);
+    // Only the empty text let through.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QCOMPARE(x->checkState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::mouseClick(popup->OkButton, Qt::LeftButton);
+    QVERIFY(WaitArranged(*form.AppLogModel()));
+    QCOMPARE(form.AppLogModel()->DisplayedCount(), 1);
+    QCOMPARE(form.AppLogModel()->index(0, MessageColumn).data().toString(), u"m2"_qs);
+    form.AppLogModel()->SetFilter({});
 }
 
 QTEST_MAIN(TestGrid)

@@ -329,6 +329,19 @@ void TestMainWindow::columnChooserHidesAndShows()
                                         [](QAction *A) { return A->data().toInt() == AdditionalInfoColumn; });
     additional->setChecked(true);
     QVERIFY(!view->isColumnHidden(AdditionalInfoColumn));
+
+    // Ticked with the mouse, column after column, the chooser stays open; Esc closes it.
+    form.show();
+    chooser->popup(form.mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(chooser.get()));
+    for (QAction *action : {date, additional}) {
+        const bool hidden = view->isColumnHidden(action->data().toInt());
+        QTest::mouseClick(chooser.get(), Qt::LeftButton, {}, chooser->actionGeometry(action).center());
+        QCOMPARE(view->isColumnHidden(action->data().toInt()), !hidden);
+        QVERIFY(chooser->isVisible());
+    }
+    QTest::keyClick(chooser.get(), Qt::Key_Escape);
+    QVERIFY(!chooser->isVisible());
 }
 
 void TestMainWindow::appLogModel()
