@@ -156,7 +156,10 @@ TXrErrorInfo TXrErrorInfo::FromException(std::exception_ptr AError)
 }
 
 TTExceptionForm::TTExceptionForm(QWidget *AParent)
-    : QDialog(AParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    // Only the hints given: without CustomizeWindowHint the window manager is asked for its
+    // default decorations, minimise and maximise boxes included.
+    : QDialog(AParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint),
       TextMemo(new QPlainTextEdit(this)), OkBtn(new QPushButton(QStringLiteral("&OK"), this)),
       SendBtn(new QPushButton(QStringLiteral("&Send"), this)),
       DetailsBtn(new QPushButton(QStringLiteral("&Details"), this)), BevelDetails(new QFrame(this)),
@@ -474,11 +477,27 @@ void TTExceptionForm::DetailsBtnClick()
 
 void TTExceptionForm::UpdateTextMemoScrollbars()
 {
+    // The lines are counted by laying the text out here, at the width it has without a scroll
+    // bar: the memo's own layout may not have been done yet (it is done lazily, and until the
+    // dialog is shown at a width that is not the memo's).
+    const QTextDocument *document = TextMemo->document();
+    const qreal width = std::max<qreal>(1, TextMemo->contentsRect().width() - 2 * document->documentMargin());
     int lines = 0;
-    for (QTextBlock block = TextMemo->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), TextMemo->font());
+        QTextOption option = document->defaultTextOption();
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(1, count);
+    }
     const bool needed = lines * TextMemo->fontMetrics().boundingRect(QStringLiteral("Wg")).height() >
-                        TextMemo->viewport()->height();
+                        TextMemo->contentsRect().height();
     TextMemo->setVerticalScrollBarPolicy(needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 

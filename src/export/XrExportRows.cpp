@@ -18,7 +18,7 @@ std::vector<TXrAppLogExportColumn> DefaultAppLogExportColumns()
 }
 
 TXrAppLogExportRows::TXrAppLogExportRows(const TXrAppLogStore &AStore, std::vector<TXrAppLogExportColumn> AColumns,
-                                         std::vector<qsizetype> AOrder)
+                                         std::optional<std::vector<qsizetype>> AOrder)
     : FRecords(AStore.Snapshot()), FColumns(std::move(AColumns)), FOrder(std::move(AOrder))
 {
 }
@@ -33,12 +33,12 @@ std::vector<TXrExportColumn> TXrAppLogExportRows::Columns() const
 
 qsizetype TXrAppLogExportRows::RowCount() const
 {
-    return FOrder.empty() ? FRecords->Count() : qsizetype(FOrder.size());
+    return FOrder ? qsizetype(FOrder->size()) : FRecords->Count();
 }
 
 void TXrAppLogExportRows::ReadRow(qsizetype ARow, std::vector<TXrCell> &ACells) const
 {
-    const qsizetype index = FOrder.empty() ? ARow : FOrder[std::size_t(ARow)];
+    const qsizetype index = FOrder ? (*FOrder)[std::size_t(ARow)] : ARow;
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
         TXrCell &cell = ACells[i];
         const int column = FColumns[i].Column;

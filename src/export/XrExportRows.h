@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TXrAppLogStore;
@@ -31,7 +32,7 @@ class TXrAppLogExportRows final : public IXrExportRows
 {
 public:
     TXrAppLogExportRows(const TXrAppLogStore &AStore, std::vector<TXrAppLogExportColumn> AColumns,
-                        std::vector<qsizetype> AOrder = {});
+                        std::optional<std::vector<qsizetype>> AOrder = std::nullopt);
 
     std::vector<TXrExportColumn> Columns() const override;
     qsizetype RowCount() const override;
@@ -40,7 +41,7 @@ public:
 private:
     std::shared_ptr<const TXrAppLogSnapshot> FRecords;
     std::vector<TXrAppLogExportColumn> FColumns;
-    std::vector<qsizetype> FOrder;
+    std::optional<std::vector<qsizetype>> FOrder; // the records' data indexes; none: all, in data order
 };
 
 // Replication records as exported rows: always the 12 columns from "Запись" to "Тип приёма"

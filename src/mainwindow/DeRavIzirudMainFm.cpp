@@ -14,6 +14,7 @@
 #include "XrReplLogModel.h"
 #include "XrUrlScheme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -178,12 +179,28 @@ void TDeRavIzirudMainForm::FormKeyPress(int AKey)
         close();
 }
 
+namespace {
+// A cell's in-place editor (or a widget inside one): it lies within the viewport of an item
+// view without being the viewport. Its Esc cancels the edit, not the window.
+bool IsInPlaceEditor(const QWidget *AWidget)
+{
+    for (const QWidget *widget = AWidget; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        const QWidget *parent = widget->parentWidget();
+        const auto *view = parent ? qobject_cast<const QAbstractItemView *>(parent->parentWidget()) : nullptr;
+        if (view && parent == view->viewport())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 bool TDeRavIzirudMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()
         && static_cast<QWidget *>(AWatched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(AEvent);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
+            && !IsInPlaceEditor(static_cast<QWidget *>(AWatched))) {
             FormKeyPress(ESC);
             return true;
         }

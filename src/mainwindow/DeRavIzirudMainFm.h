@@ -206,6 +206,9 @@ private:
     QString FOriginalRecordText;
     bool FSettingOriginalRecord = false;
     void SetOriginalRecordText(const QString &AText);
+    // The detail panes as with no record: the stack list and the raw line empty with their
+    // no-data texts, the additional information hidden.
+    void ClearDetailPanes();
 
     // Grid behaviour (DeRavIzirudMainFmGrid.cpp).
     void SetUpGrid();

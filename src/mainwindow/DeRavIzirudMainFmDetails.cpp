@@ -114,8 +114,12 @@ void TDeRavIzirudMainForm::SetUpDetailPanes()
 void TDeRavIzirudMainForm::LogTableViewFocusedRecordChanged(TXrGridView *, const QModelIndex &,
                                                             const QModelIndex &AFocusedRecord)
 {
-    if (!AFocusedRecord.isValid())
+    // The focus moving to no row leaves the panes, unless no row is left to show.
+    if (!AFocusedRecord.isValid()) {
+        if (LogTableView->model() && LogTableView->model()->rowCount() == 0)
+            ClearDetailPanes();
         return;
+    }
     const QString original = Value(AFocusedRecord, OriginalRecordColumn);
     // Another cell of the same record, or a record with the same line: the panes, the stack
     // list's selection included, stay as they are.
@@ -139,9 +143,13 @@ void TDeRavIzirudMainForm::LogTableViewFocusedRecordChanged(TXrGridView *, const
 void TDeRavIzirudMainForm::ReplLogTableViewFocusedRecordChanged(TXrGridView *, const QModelIndex &,
                                                                 const QModelIndex &AFocusedRecord)
 {
-    // The replication view shares the raw-line pane; the focus moving to no row leaves it.
-    if (!AFocusedRecord.isValid())
+    // The replication view shares the raw-line pane; the focus moving to no row leaves it,
+    // unless no row is left to show.
+    if (!AFocusedRecord.isValid()) {
+        if (ReplLogTableView->model() && ReplLogTableView->model()->rowCount() == 0)
+            ClearDetailPanes();
         return;
+    }
     const QString original = Value(AFocusedRecord, rpOriginalRecord);
     if (original == FOriginalRecordText)
         return;
@@ -155,6 +163,15 @@ void TDeRavIzirudMainForm::SetOriginalRecordText(const QString &AText)
     OriginalRecordMemo->setPlainText(AText);
     FSettingOriginalRecord = false;
     FOriginalRecordText = AText;
+}
+
+void TDeRavIzirudMainForm::ClearDetailPanes()
+{
+    SetOriginalRecordText(QString());
+    UpdateOriginalRecodStatus();
+    FillStack(QString());
+    AdditionalInfoMemo->clear();
+    AdditionalInfoPanel->hide();
 }
 
 void TDeRavIzirudMainForm::UpdateOriginalRecodStatus()

@@ -98,9 +98,15 @@ TXrExportResult TDeRavIzirudMainForm::ExportActiveView(const QString &APath)
             columns.push_back({logical, FAppLogModel->headerData(logical, Qt::Horizontal).toString(),
                                header->sectionSize(logical)});
         }
-        // The rows read a snapshot of the store: while the workbook is written, records keep
-        // arriving, cells are edited, and another file may be loaded into the store.
-        rows = std::make_unique<TXrAppLogExportRows>(FAppLogStore, std::move(columns));
+        // The rows the grid displays, in its order (sorted, or the data order), none when the
+        // filter lets none through. The rows read a snapshot of the store taken together with
+        // that order: while the workbook is written, records keep arriving, cells are edited,
+        // and another file may be loaded into the store.
+        std::vector<qsizetype> order;
+        order.reserve(std::size_t(FAppLogModel->DisplayedCount()));
+        for (qsizetype row = 0; row < FAppLogModel->DisplayedCount(); ++row)
+            order.push_back(qsizetype(FAppLogModel->DataIndex(TXrViewRow(row))));
+        rows = std::make_unique<TXrAppLogExportRows>(FAppLogStore, std::move(columns), std::move(order));
     }
 
     QProgressDialog progress(QStringLiteral("Запись книги «%1»…").arg(QFileInfo(APath).fileName()),

@@ -76,8 +76,8 @@ void TDeRavIzirudMainForm::CreateNewParserThreads(const QString &APath, bool ARe
     FreeReplParser();
     FAppLogModel->Clear();
     FReplLogModel->Clear();
-    OriginalRecordMemo->clear();
-    StackListBox->clear();
+    // Nothing of the previous file stays in the panes.
+    ClearDetailPanes();
     FShowAppendedTimer.stop();
     StatusBarPanel0->setText(QString());
     StatusBarMessage->clear();

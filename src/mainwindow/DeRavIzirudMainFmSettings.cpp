@@ -4,6 +4,7 @@
 
 #include "DeRavIzirudMainFm.h"
 
+#include "XrGridModel.h"
 #include "XrGridView.h"
 
 #include <QComboBox>
@@ -197,26 +198,47 @@ void SaveWindowPlacement(const QWidget &AWindow, TXrIniFile &AIni)
                                   normal.top() + normal.height()));
 }
 
-// The application view's filter, through the grid: its criteria in serialised form and
-// whether it is active. The grid has no filter yet: there is nothing to keep, and a stored
-// filter is not applied.
-QByteArray SaveFilterCriteria(const TXrGridView &)
+// The application view's filter, through its model: the criteria in their serialised form
+// (conditions and switch) and, apart from them, whether the filter is active. A filter
+// without conditions counts as not active.
+TXrGridModel *FilterModel(const TXrGridView &AView)
 {
-    return {};
+    return qobject_cast<TXrGridModel *>(AView.model());
 }
 
-bool LoadFilterCriteria(TXrGridView &, const QByteArray &)
+QByteArray SaveFilterCriteria(const TXrGridView &AView)
 {
-    return false;
+    const TXrGridModel *model = FilterModel(AView);
+    return model ? model->Filter().Serialize() : TXrFilterCriteria().Serialize();
 }
 
-bool IsFilterActive(const TXrGridView &)
+// False, and the filter left as it was, for bytes the criteria cannot read.
+bool LoadFilterCriteria(TXrGridView &AView, const QByteArray &ABytes)
 {
-    return false;
+    TXrGridModel *model = FilterModel(AView);
+    if (!model)
+        return false;
+    TXrFilterCriteria criteria = model->Filter();
+    if (!criteria.Deserialize(ABytes))
+        return false;
+    model->SetFilter(criteria);
+    return true;
 }
 
-void SetFilterActive(TXrGridView &, bool)
+bool IsFilterActive(const TXrGridView &AView)
 {
+    const TXrGridModel *model = FilterModel(AView);
+    return model && model->Filter().IsEffective();
+}
+
+void SetFilterActive(TXrGridView &AView, bool AActive)
+{
+    TXrGridModel *model = FilterModel(AView);
+    if (!model)
+        return;
+    TXrFilterCriteria criteria = model->Filter();
+    criteria.Active = AActive;
+    model->SetFilter(criteria);
 }
 } // namespace
 

@@ -31,7 +31,29 @@ QToolButton *NewButton(const QString &AName, const QString &AText, QWidget *APar
 }
 
 const QString NullValueText = QStringLiteral("(Пустые)");
+const QString EmptyStringText = QStringLiteral("(Пустая строка)");
 const QString AllValuesText = QStringLiteral("(Все)");
+
+// A check list whose entries toggle on a click anywhere in them, not only on the small box.
+class TXrCheckListDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool editorEvent(QEvent *AEvent, QAbstractItemModel *AModel, const QStyleOptionViewItem &AOption,
+                     const QModelIndex &AIndex) override
+    {
+        const Qt::ItemFlags flags = AIndex.flags();
+        if (AEvent->type() == QEvent::MouseButtonRelease && (flags & Qt::ItemIsUserCheckable)
+            && (flags & Qt::ItemIsEnabled) && static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton
+            && AOption.rect.contains(static_cast<QMouseEvent *>(AEvent)->position().toPoint())) {
+            const auto state = Qt::CheckState(AIndex.data(Qt::CheckStateRole).toInt());
+            return AModel->setData(AIndex, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return QStyledItemDelegate::editorEvent(AEvent, AModel, AOption, AIndex);
+    }
+};
 } // namespace
 
 // Header ----------------------------------------------------------------------------------
@@ -53,18 +75,34 @@ QRect TXrGridHeader::FilterButtonRect(int ALogical) const
 
 void TXrGridHeader::paintSection(QPainter *APainter, const QRect &ARect, int ALogical) const
 {
+    // The base class leaves the painter clipped in ways of its own (to nothing, in some
+    // versions): the button is drawn with the painter as it was handed over, clipped to the
+    // section.
+    APainter->save();
     QHeaderView::paintSection(APainter, ARect, ALogical);
+    APainter->restore();
     const TXrGridModel *model = qobject_cast<const TXrGridModel *>(this->model());
     if (!model || ARect.width() < 2 * FilterButtonWidth)
         return;
-    const bool filtered = model->Filter().Column(ALogical) != nullptr;
-    const QRect button(ARect.right() - FilterButtonWidth + 1, ARect.top(), FilterButtonWidth, ARect.height());
+    // A condition that works fills the button; one kept while the filter is switched off
+    // only frames it.
+    const bool condition = model->Filter().Column(ALogical) != nullptr;
+    const bool filtered = condition && model->Filter().Active;
+    const QRect button = QRect(ARect.right() - FilterButtonWidth + 1, ARect.top(), FilterButtonWidth, ARect.height())
+                             .adjusted(1, 2, -2, -3);
     const QPointF centre = QRectF(button).center();
-    const QPolygonF arrow{centre + QPointF(-3.5, -2), centre + QPointF(3.5, -2), centre + QPointF(0, 2.5)};
+    const QPolygonF arrow{centre + QPointF(-3.5, -1.5), centre + QPointF(3.5, -1.5), centre + QPointF(0, 2.5)};
     APainter->save();
+    APainter->setClipRect(ARect);
+    // The button covers the end of a caption that runs under it.
+    const QColor face = filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button);
+    const QColor sign = filtered ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText);
+    APainter->setPen(condition ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
+    APainter->setBrush(face);
+    APainter->drawRect(button);
     APainter->setRenderHint(QPainter::Antialiasing);
-    APainter->setPen(palette().color(QPalette::Mid));
-    APainter->setBrush(filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
+    APainter->setPen(sign);
+    APainter->setBrush(sign);
     APainter->drawPolygon(arrow);
     APainter->restore();
 }
@@ -108,6 +146,7 @@ TXrFilterPopup::TXrFilterPopup(TXrGridModel *AModel, int AColumn, QWidget *APare
     ValuesListBox = new QListWidget(this);
     ValuesListBox->setObjectName(QStringLiteral("ValuesListBox"));
     ValuesListBox->setUniformItemSizes(true);
+    ValuesListBox->setItemDelegate(new TXrCheckListDelegate(ValuesListBox));
     ValuesListBox->addItem(QStringLiteral("Загрузка…"));
     ValuesListBox->item(0)->setFlags(Qt::NoItemFlags);
     ValuesListBox->setMinimumHeight(200);
@@ -180,8 +219,15 @@ void TXrFilterPopup::ShowValues(const QStringList &AValues, bool AHasNull, bool 
     addItem(AllValuesText, all, {});
     if (AHasNull)
         addItem(NullValueText, all || current->HasNullValue, QVariant());
-    for (const QString &value : AValues)
-        addItem(value, all || checked.contains(value), value);
+    for (const QString &value : AValues) {
+        // The empty text is a value of its own, apart from no value at all.
+        addItem(value.isEmpty() ? EmptyStringText : value, all || checked.contains(value), value);
+        if (value.isEmpty()) {
+            QFont italic = ValuesListBox->font();
+            italic.setItalic(true);
+            ValuesListBox->item(ValuesListBox->count() - 1)->setFont(italic);
+        }
+    }
     if (AHasNull)
         ValuesListBox->item(1)->setData(Qt::UserRole + 1, true); // the no-value entry
     FTruncated = ATruncated;

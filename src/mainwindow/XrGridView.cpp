@@ -3,7 +3,9 @@
 #include "XrGridFilterUi.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -45,6 +47,45 @@ void TXrGridView::currentChanged(const QModelIndex &ACurrent, const QModelIndex 
     emit FocusedRecordChanged(APrevious, ACurrent);
 }
 
+void TXrGridView::setModel(QAbstractItemModel *AModel)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(FModelConnections))
+        disconnect(connection);
+    FModelConnections.clear();
+    QTableView::setModel(AModel);
+    if (!AModel)
+        return;
+    // Connected after the view's and its headers' own handlers: the rows are laid out anew
+    // when ModelRearranged runs.
+    FModelConnections << connect(AModel, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        const QModelIndex focused = currentIndex();
+        FFocusBeforeRearranging = focused.isValid();
+        FFocusColumn = focused.isValid() ? focused.column() : std::max(0, horizontalHeader()->logicalIndex(0));
+    });
+    FModelConnections << connect(AModel, &QAbstractItemModel::layoutChanged, this, &TXrGridView::ModelRearranged);
+}
+
+void TXrGridView::ModelRearranged()
+{
+    // The scroll range must know the new row count before a row is brought into sight.
+    executeDelayedItemsLayout();
+    const QModelIndex focused = currentIndex();
+    if (focused.isValid()) {
+        scrollTo(focused);
+        return;
+    }
+    const int rows = model()->rowCount(rootIndex());
+    if (rows > 0) {
+        // The focused record went (or there was none): the first displayed row takes the focus.
+        const QModelIndex first = model()->index(0, FFocusColumn, rootIndex());
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(first);
+    } else if (FFocusBeforeRearranging) {
+        // The focus went with the last row; the selection model says nothing of it.
+        emit FocusedRecordChanged({}, {});
+    }
+}
+
 void TXrGridView::SetColumns(std::vector<TXrGridColumn> AColumns)
 {
     FColumns = std::move(AColumns);
@@ -56,9 +97,42 @@ void TXrGridView::SetColumns(std::vector<TXrGridColumn> AColumns)
     }
 }
 
+namespace {
+// Keeps a column chooser open while the user ticks columns: a click (or Enter, Space) on a
+// column toggles it and the menu stays; a click elsewhere or Esc closes it as usual.
+class TXrStayOpenMenuFilter final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        auto *menu = qobject_cast<QMenu *>(AWatched);
+        if (!menu)
+            return false;
+        QAction *action = nullptr;
+        if (AEvent->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(AEvent);
+            if (mouse->button() == Qt::LeftButton)
+                action = menu->actionAt(mouse->position().toPoint());
+        } else if (AEvent->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(AEvent)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+                action = menu->activeAction();
+        }
+        if (!action || !action->isCheckable() || !action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+};
+} // namespace
+
 QMenu *TXrGridView::CreateColumnChooserMenu(QWidget *AParent)
 {
     auto *menu = new QMenu(AParent);
+    menu->installEventFilter(new TXrStayOpenMenuFilter(menu));
     const QHeaderView *header = horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);

@@ -25,6 +25,10 @@ class TXrGridView final : public QTableView
 public:
     explicit TXrGridView(QWidget *AParent = nullptr);
 
+    // Also follows the focus across the model's rearrangements (sorting, filtering): the
+    // focused record stays focused and in sight while it is displayed; when it no longer is,
+    // the first row takes the focus, or, with no row left, the focus moves to none.
+    void setModel(QAbstractItemModel *AModel) override;
     // Call after setModel: applies widths and initial visibility.
     void SetColumns(std::vector<TXrGridColumn> AColumns);
     const std::vector<TXrGridColumn> &Columns() const { return FColumns; }
@@ -54,6 +58,11 @@ protected:
 
 private:
     void EraseMergedGridLines(const QRect &ADirty);
+    void ModelRearranged();
+
+    QList<QMetaObject::Connection> FModelConnections;
+    bool FFocusBeforeRearranging = false;
+    int FFocusColumn = 0;
 
     std::vector<TXrGridColumn> FColumns;
     TJoinsAbove FJoinsAbove;

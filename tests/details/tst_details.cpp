@@ -120,6 +120,8 @@ private slots:
     void rawLineHighlighting();
     void rawLinePaneHighlights();
     void replicationRecordShowsItsText();
+    void anotherFileLeavesNoTrace_data();
+    void anotherFileLeavesNoTrace();
 
 private:
     // A shown window with the log of ALines loaded; nullptr when the load did not finish.
@@ -663,6 +665,48 @@ void TestDetails::replicationRecordShowsItsText()
     QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 2);
     form.ReplLogTableView->setCurrentIndex(QModelIndex());
     QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 2);
+}
+
+void TestDetails::anotherFileLeavesNoTrace_data()
+{
+    QTest::addColumn<QString>("next"); // the file loaded next
+    QTest::newRow("empty application log") << u"next.log"_qs;
+    QTest::newRow("replication log") << QStringLiteral(DVZ_EXAMPLES_DIR "/SAMPLE-PC_Передача_данных_на_SRV-MAIN.log");
+}
+
+// Loading another file of either kind leaves nothing of the record shown before in the panes.
+void TestDetails::anotherFileLeavesNoTrace()
+{
+    QFETCH(QString, next);
+    const auto form = Open({LogLine(u"Ошибка <- A.B (10) <- C.D <- ADDITIONAL INFO: A.B(x=1)"_qs)});
+    QVERIFY(form);
+    Focus(*form, 0);
+    QCOMPARE(form->StackListBox->count(), 2);
+    QVERIFY(!form->AdditionalInfoPanel->isHidden());
+    QVERIFY(form->OriginalRecordMemo->toPlainText().contains(u"Ошибка"_qs));
+
+    const bool replication = next.contains(u'/');
+    if (!replication) {
+        next = FDir->filePath(next);
+        WriteLog(next, {});
+    }
+    form->FileNameEdit->setEditText(next);
+    form->LoadFile();
+    if (replication) {
+        QTRY_VERIFY_WITH_TIMEOUT(form->ReplLogTableView->model()->rowCount() > 0 && !form->ReplLogParser(), Patience);
+        // The replication record's own text, and nothing else of the application record.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->OriginalRecordMemo->toPlainText().isEmpty(), Patience);
+        QVERIFY(!form->OriginalRecordMemo->toPlainText().contains(u"Ошибка"_qs));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!form->LogParser(), Patience);
+        QVERIFY(form->OriginalRecordMemo->toPlainText().isEmpty());
+        QVERIFY(form->OriginalRecordNoDataStaticText->isVisible());
+        QVERIFY(!form->OriginalRecordMemo->isEnabled());
+    }
+    QCOMPARE(form->StackListBox->count(), 0);
+    QVERIFY(form->StackNoDataStaticText->isVisible());
+    QVERIFY(form->AdditionalInfoPanel->isHidden());
+    QVERIFY(form->AdditionalInfoMemo->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestDetails)

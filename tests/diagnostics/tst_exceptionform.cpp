@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QUrlQuery>
@@ -445,6 +446,38 @@ void TestExceptionForm::ctrlCCopiesReport()
     QCOMPARE(copied, expected);
     QVERIFY(copied.startsWith(INTRODUCTION + QStringLiteral("copy me.\r\n\r\n") + SEPARATOR + QStringLiteral("\r\n")));
     QVERIFY(copied.contains(QStringLiteral("\r\nList of loaded modules:\r\n")));
+}
+
+void TestExceptionForm::messageScrollBar_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("scrollBar");
+    QTest::newRow("short") << u"short"_qs << false;
+    QTest::newRow("one long line that wraps") << QString(30, u'w').repeated(3).replace(u"ww"_qs, u"w "_qs) << false;
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many << u"line %1"_qs.arg(i);
+    QTest::newRow("more lines than fit") << many.join(u'\n') << true;
+}
+
+// The message has a scroll bar exactly when it does not fit, as the dialog opens.
+void TestExceptionForm::messageScrollBar()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, scrollBar);
+    bool shown = !scrollBar;
+    Qt::WindowFlags flags;
+    WhileOpen = [&](TTExceptionForm &AForm) {
+        shown = AForm.TextMemo->verticalScrollBar()->isVisible();
+        flags = AForm.windowFlags();
+    };
+    RaiseThroughEventLoop([message] { throw std::runtime_error(message.toStdString()); });
+    QCOMPARE(shown, scrollBar);
+    // The title bar offers the system menu and the close box only.
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
 }
 
 void TestExceptionForm::errorIcon()

@@ -20,6 +20,8 @@ private slots:
     void detailsToggle();
     void ctrlCCopiesReport_data();
     void ctrlCCopiesReport();
+    void messageScrollBar_data();
+    void messageScrollBar();
     void errorIcon();
     void sendByMail();
     void failedMailHandOff();

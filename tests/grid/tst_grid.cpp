@@ -240,6 +240,9 @@ private slots:
     void resizeDuringLoad();
     void filterDropDownAndPanel();
     void headerClickSorts();
+    void filterButtonsDrawn();
+    void focusStaysInSightAcrossArrangements();
+    void filterValuesToggleOnTheirText();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -882,6 +885,198 @@ void TestGrid::headerClickSorts()
     QTRY_VERIFY_WITH_TIMEOUT(form.LogTableView->findChild<TXrFilterPopup *>(), Patience);
     QCOMPARE(form.AppLogModel()->SortColumn(), -1);
     form.LogTableView->findChild<TXrFilterPopup *>()->close();
+}
+
+namespace {
+// The pixels of AArea in AImage near AColour (each channel within 40).
+int PixelsNear(const QImage &AImage, const QRect &AArea, const QColor &AColour)
+{
+    int count = 0;
+    for (int y = AArea.top(); y <= AArea.bottom(); ++y)
+        for (int x = AArea.left(); x <= AArea.right(); ++x) {
+            const QColor pixel = AImage.pixelColor(x, y);
+            if (std::abs(pixel.red() - AColour.red()) <= 40 && std::abs(pixel.green() - AColour.green()) <= 40
+                && std::abs(pixel.blue() - AColour.blue()) <= 40)
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+// Every section shows its filter button as painted on screen; a column with a condition shows
+// it filled while the filter works, framed while it is switched off.
+void TestGrid::filterButtonsDrawn()
+{
+    TDeRavIzirudMainForm form;
+    form.resize(1600, 700);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *header = static_cast<TXrGridHeader *>(form.LogTableView->horizontalHeader());
+    const QPalette palette = header->palette();
+    const QColor sign = palette.color(QPalette::ButtonText);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const auto image = [&] {
+        header->viewport()->repaint();
+        const QImage grabbed = header->viewport()->grab().toImage();
+        return grabbed.scaled(header->viewport()->size()); // device pixels to the header's
+    };
+    const auto buttonArea = [&](int AColumn) {
+        const QRect area = header->FilterButtonRect(AColumn);
+        return area.intersected(header->viewport()->rect());
+    };
+    // Where the arrow goes: the middle of the button.
+    const auto arrowArea = [&](int AColumn) {
+        const QPoint centre = buttonArea(AColumn).center();
+        return QRect(centre.x() - 4, centre.y() - 3, 9, 7);
+    };
+    const QList<int> columns{int(MessageColumn), int(ExceptionColumn), int(UserColumn)};
+    QImage shot = image();
+    for (int column : columns) {
+        const QRect area = buttonArea(column);
+        QVERIFY2(!area.isEmpty(), qPrintable(QString::number(column)));
+        // The arrow in the text colour, nothing highlighted.
+        QVERIFY2(PixelsNear(shot, arrowArea(column), sign) >= 10, qPrintable(QString::number(column)));
+        QCOMPARE(PixelsNear(shot, area, highlight), 0);
+    }
+
+    TXrFilterCriteria criteria;
+    TXrColumnFilter exception;
+    exception.HasValues = true;
+    exception.Values = QStringList{u"EFoo"_qs};
+    criteria.SetColumn(ExceptionColumn, exception);
+    form.AppLogModel()->SetFilter(criteria);
+    shot = image();
+    const int buttonPixels = buttonArea(ExceptionColumn).width() * buttonArea(ExceptionColumn).height();
+    QVERIFY(PixelsNear(shot, buttonArea(ExceptionColumn), highlight) >= buttonPixels / 3);
+    QCOMPARE(PixelsNear(shot, buttonArea(MessageColumn), highlight), 0);
+    QVERIFY(PixelsNear(shot, arrowArea(MessageColumn), sign) >= 10);
+
+    form.FilterPanel->FilterActiveCheckBox->click();
+    QVERIFY(!form.AppLogModel()->Filter().Active);
+    shot = image();
+    const int framed = PixelsNear(shot, buttonArea(ExceptionColumn), highlight);
+    QVERIFY2(framed > 0 && framed < buttonPixels / 3, qPrintable(QString::number(framed)));
+    QVERIFY(PixelsNear(shot, arrowArea(ExceptionColumn), sign) >= 10);
+    shot.save(QDir::temp().filePath(u"dvz-header.png"_qs));
+    // The window keeps its filter for the next one: none is left behind.
+    form.AppLogModel()->SetFilter({});
+}
+
+// In the window: the focused record stays focused and in sight across a sort, a filter and
+// the filter switched off; a filter that hides it moves the focus to the first row, and one
+// that hides every row leaves the panes with no record.
+void TestGrid::focusStaysInSightAcrossArrangements()
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << LogLine(u"m%1 <- Unit.Proc%1 <- Unit.Main"_qs.arg(i, 3, 10, QLatin1Char('0')), u"E%1"_qs.arg(i % 4));
+    const QString path = Path(u"focus.log"_qs);
+    WriteLines(path, lines);
+    TDeRavIzirudMainForm form;
+    form.resize(1200, 700);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileNameEdit->setEditText(path);
+    form.LoadFile();
+    QTRY_VERIFY_WITH_TIMEOUT(Loaded(form, 200), Patience);
+    TXrAppLogModel &model = *form.AppLogModel();
+    TXrGridView &view = *form.LogTableView;
+    const auto message = [&](int ARow) { return model.index(ARow, MessageColumn).data().toString(); };
+    const auto focused = [&] { return view.currentIndex().isValid() ? message(view.currentIndex().row()) : QString(); };
+    const auto inSight = [&] {
+        return view.currentIndex().isValid() && view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
+    };
+    const auto panesShow = [&](const QString &AMessage) {
+        return form.OriginalRecordMemo->toPlainText().contains(AMessage + u" <- "_qs) && form.StackListBox->count() == 2
+               && form.StackListBox->item(0)->text().contains(u"Proc"_qs + AMessage.mid(1));
+    };
+
+    int row = 0;
+    while (message(row) != u"m050"_qs)
+        ++row;
+    view.setCurrentIndex(model.index(row, MessageColumn));
+    QVERIFY(inSight());
+    QVERIFY(panesShow(u"m050"_qs));
+
+    model.sort(MessageColumn, Qt::AscendingOrder);
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(focused(), u"m050"_qs);
+    QVERIFY(inSight());
+
+    // E2 hides m050: the first row shown takes the focus, and the panes follow it.
+    model.SetFilter(Criteria({{ExceptionColumn, Values({u"E1"_qs, u"E3"_qs})}}));
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.DisplayedCount(), 100);
+    QCOMPARE(focused(), u"m001"_qs);
+    QVERIFY(inSight());
+    QVERIFY(panesShow(u"m001"_qs));
+
+    // A record further down, then the filter switched off: it stays focused and in sight.
+    view.setCurrentIndex(model.index(80, MessageColumn));
+    const QString chosen = focused();
+    QCOMPARE(chosen, u"m161"_qs);
+    form.FilterPanel->FilterActiveCheckBox->click();
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.DisplayedCount(), 200);
+    QCOMPARE(focused(), chosen);
+    QVERIFY(inSight());
+    QVERIFY(panesShow(chosen));
+
+    // Nothing passes: no focus, the panes show no record.
+    model.SetFilter(Criteria({{MessageColumn, Condition(TXrTextOperator::Contains, u"nowhere"_qs)}}));
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.DisplayedCount(), 0);
+    QVERIFY(!view.currentIndex().isValid());
+    QVERIFY(form.OriginalRecordMemo->toPlainText().isEmpty());
+    QVERIFY(form.OriginalRecordNoDataStaticText->isVisible());
+    QCOMPARE(form.StackListBox->count(), 0);
+    QVERIFY(form.StackNoDataStaticText->isVisible());
+
+    // Rows back: the first one is focused and shown in the panes.
+    model.SetFilter({});
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(focused(), u"m000"_qs);
+    QVERIFY(panesShow(u"m000"_qs));
+}
+
+// A value of the filter drop-down toggles on a click on its text; no value and the empty text
+// have labels of their own.
+void TestGrid::filterValuesToggleOnTheirText()
+{
+    const QString path = Path(u"values.log"_qs);
+    // The information field: "x", the empty text, and no value (a line cut before it).
+    WriteLines(path, {LogLine(u"m1"_qs, u"E"_qs, u"x"_qs), LogLine(u"m2"_qs, u"E"_qs), u"10.10.2012\t08:00:00.000"_qs});
+    TDeRavIzirudMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileNameEdit->setEditText(path);
+    form.LoadFile();
+    QTRY_VERIFY_WITH_TIMEOUT(Loaded(form, 3), Patience);
+    TXrFilterPopup *popup = OpenFilterPopup(form.LogTableView, InfoColumn);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->ValuesLoaded(), Patience);
+    QListWidget *list = popup->ValuesListBox;
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    QCOMPARE(shown, (QStringList{u"(Все)"_qs, u"(Пустые)"_qs, u"(Пустая строка)"_qs, u"x"_qs}));
+
+    // A click on the text of "x" unticks it, a second one ticks it again.
+    QListWidgetItem *x = list->item(3);
+    const QRect area = list->visualItemRect(x);
+    const QPoint onText(area.left() + area.width() / 2, area.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    QCOMPARE(x->checkState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    QCOMPARE(x->checkState(), Qt::Checked);
+    // Only the empty text let through.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QCOMPARE(x->checkState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::mouseClick(popup->OkButton, Qt::LeftButton);
+    QVERIFY(WaitArranged(*form.AppLogModel()));
+    QCOMPARE(form.AppLogModel()->DisplayedCount(), 1);
+    QCOMPARE(form.AppLogModel()->index(0, MessageColumn).data().toString(), u"m2"_qs);
+    form.AppLogModel()->SetFilter({});
 }
 
 QTEST_MAIN(TestGrid)

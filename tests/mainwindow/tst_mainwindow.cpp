@@ -12,6 +12,7 @@
 #include "XrReplLogModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,7 @@ private slots:
     void firstShowingLoadsOnce();
     void escCloses_data();
     void escCloses();
+    void escCancelsCellEditFirst();
     void exitActionCloses();
 
 private:
@@ -327,6 +329,19 @@ void TestMainWindow::columnChooserHidesAndShows()
                                         [](QAction *A) { return A->data().toInt() == AdditionalInfoColumn; });
     additional->setChecked(true);
     QVERIFY(!view->isColumnHidden(AdditionalInfoColumn));
+
+    // Ticked with the mouse, column after column, the chooser stays open; Esc closes it.
+    form.show();
+    chooser->popup(form.mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(chooser.get()));
+    for (QAction *action : {date, additional}) {
+        const bool hidden = view->isColumnHidden(action->data().toInt());
+        QTest::mouseClick(chooser.get(), Qt::LeftButton, {}, chooser->actionGeometry(action).center());
+        QCOMPARE(view->isColumnHidden(action->data().toInt()), !hidden);
+        QVERIFY(chooser->isVisible());
+    }
+    QTest::keyClick(chooser.get(), Qt::Key_Escape);
+    QVERIFY(!chooser->isVisible());
 }
 
 void TestMainWindow::appLogModel()
@@ -721,6 +736,34 @@ void TestMainWindow::escCloses()
     // Closing forgot the readers and asked them to stop.
     QVERIFY(!form.LogParser());
     QVERIFY(!form.LogMonitor());
+}
+
+// Esc in a cell's editor gives up the edit and leaves the window open; the next Esc closes it.
+void TestMainWindow::escCancelsCellEditFirst()
+{
+    const QString path = Path(u"edit.log"_qs);
+    WriteLines(path, {u"A"_qs});
+    TTestForm form({path});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(form.AppLogModel()->rowCount(), 1);
+    const QModelIndex cell = form.AppLogModel()->index(0, DevCodeColumn);
+    QVERIFY(cell.flags() & Qt::ItemIsEditable);
+    const QString before = cell.data(Qt::EditRole).toString();
+    form.LogTableView->setFocus();
+    form.LogTableView->setCurrentIndex(cell);
+    form.LogTableView->edit(cell);
+    const QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->parentWidget(), form.LogTableView->viewport());
+    QTest::keyClicks(editor, u"typed"_qs);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(cell.data(Qt::EditRole).toString(), before);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+    QCOMPARE(QApplication::focusWidget(), form.LogTableView);
+    QTest::keyClick(form.LogTableView, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
 }
 
 void TestMainWindow::exitActionCloses()

@@ -4,6 +4,9 @@
 
 #include "DeRavIzirudMainFm.h"
 #include "XrAppLogColumns.h"
+#include "XrGridFilterUi.h"
+#include "XrAppLogModel.h"
+#include "XrGridModel.h"
 #include "XrGridView.h"
 #include "XrIniFile.h"
 #include "XrLogDiscovery.h"
@@ -13,11 +16,13 @@
 #include "XrReplLogColumns.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -162,6 +167,10 @@ private slots:
     void storedSizesFit();
     void damagedIniNeverStopsTheWindow_data();
     void damagedIniNeverStopsTheWindow();
+    void filterKeptAcrossRuns_data();
+    void filterKeptAcrossRuns();
+    void unreadableStoredFilterIgnored_data();
+    void unreadableStoredFilterIgnored();
 
 private:
     QString Path(const QString &AName) const { return FDir->filePath(AName); }
@@ -768,6 +777,12 @@ void TestSettings::roundTripAcrossTwoWindows()
                            .toUtf8(),
           "PixelsPerInch=" + QByteArray::number(qRound(screen->logicalDotsPerInch())), QByteArray("Filtered=FALSE")})
         QVERIFY2(text.contains("\n" + line + "\n"), line.constData());
+    // No filter was set: it is written all the same, without conditions.
+    {
+        TXrFilterCriteria none;
+        QVERIFY(none.Deserialize(QByteArray::fromBase64(TXrIniFile(IniPath()).ReadString(Section, u"Filter"_qs).toLatin1())));
+        QVERIFY(!none.HasConditions());
+    }
     QVERIFY(!text.contains("TIDColumn_Visible"));
     QVERIFY(!text.contains("TIDColumn_Width"));
     QVERIFY(text.contains("\nTIDColumn_Index="));
@@ -986,6 +1001,104 @@ void TestSettings::damagedIniNeverStopsTheWindow()
         QCOMPARE(ini.ReadString(Section, u"Recent_0"_qs), path);
         QCOMPARE(ini.ReadString(Section, u"InfoColumn_Visible"_qs), u"TRUE"_qs);
     }
+}
+
+// The filter ------------------------------------------------------------------------
+namespace {
+TXrFilterCriteria UserFilter()
+{
+    TXrFilterCriteria criteria;
+    TXrColumnFilter user;
+    user.HasValues = true;
+    user.Values = QStringList{u"Ильин"_qs};
+    user.HasNullValue = true;
+    criteria.SetColumn(UserColumn, user);
+    TXrColumnFilter message;
+    message.Operator = TXrTextOperator::BeginsWith;
+    message.Text = u"Ошибка"_qs;
+    criteria.SetColumn(MessageColumn, message);
+    return criteria;
+}
+} // namespace
+
+void TestSettings::filterKeptAcrossRuns_data()
+{
+    QTest::addColumn<bool>("switchedOff");
+    QTest::newRow("set and switched on") << false;
+    QTest::newRow("set and switched off") << true;
+}
+
+void TestSettings::filterKeptAcrossRuns()
+{
+    QFETCH(bool, switchedOff);
+    const TXrFilterCriteria set = UserFilter();
+    {
+        TDeRavIzirudMainForm form;
+        form.show();
+        form.AppLogModel()->SetFilter(set);
+        QVERIFY(form.FilterPanel->FilterActiveCheckBox->isChecked());
+        if (switchedOff)
+            form.FilterPanel->FilterActiveCheckBox->click();
+        QCOMPARE(form.AppLogModel()->Filter().Active, !switchedOff);
+        QVERIFY(form.close());
+    }
+    const TXrIniFile ini(IniPath());
+    QCOMPARE(ini.ReadString(Section, u"Filtered"_qs), switchedOff ? u"FALSE"_qs : u"TRUE"_qs);
+    QVERIFY(!ini.ReadString(Section, u"Filter"_qs).isEmpty());
+    {
+        TDeRavIzirudMainForm form;
+        form.show();
+        const TXrFilterCriteria &restored = form.AppLogModel()->Filter();
+        QCOMPARE(restored.Columns(), set.Columns());
+        QCOMPARE(restored.Active, !switchedOff);
+        QCOMPARE(restored.IsEffective(), !switchedOff);
+        // The panel under the grid shows it as it was left.
+        QVERIFY(form.FilterPanel->isVisible());
+        QCOMPARE(form.FilterPanel->FilterActiveCheckBox->isChecked(), !switchedOff);
+        QVERIFY(form.FilterPanel->FilterTextLabel->text().contains(u"Ошибка"_qs));
+        QVERIFY(form.close());
+    }
+}
+
+void TestSettings::unreadableStoredFilterIgnored_data()
+{
+    QTest::addColumn<QByteArray>("filter");
+    QTest::newRow("not Base64") << QByteArray("@@@*not base64*@@@");
+    QTest::newRow("cut Base64") << UserFilter().Serialize().toBase64().chopped(5);
+    QTest::newRow("Base64 of other bytes") << QByteArray("SGVsbG8sIHdvcmxkIQ==");
+    QTest::newRow("criteria cut short") << UserFilter().Serialize().chopped(3).toBase64();
+}
+
+void TestSettings::unreadableStoredFilterIgnored()
+{
+    QFETCH(QByteArray, filter);
+    const QString path = Path(u"a.log"_qs);
+    Touch(path);
+    WriteIni("[DeRavIzirudMainForm]\nFilter=" + filter + "\nFiltered=TRUE\n");
+    {
+        TDeRavIzirudMainForm form({path});
+        form.show();
+        QCOMPARE(LoadedLog(form), path);
+        QVERIFY(!form.AppLogModel()->Filter().HasConditions());
+        QVERIFY(!form.AppLogModel()->IsFiltered());
+        QVERIFY(!form.FilterPanel->isVisible());
+        // A condition set now works at once.
+        TXrFilterCriteria criteria = form.AppLogModel()->Filter();
+        TXrColumnFilter user;
+        user.HasValues = true;
+        user.Values = QStringList{u"x"_qs};
+        criteria.SetColumn(UserColumn, user);
+        criteria.Active = true;
+        form.AppLogModel()->SetFilter(criteria);
+        QVERIFY(form.AppLogModel()->Filter().IsEffective());
+        QVERIFY(form.close());
+    }
+    // What is written then is read back.
+    const TXrIniFile ini(IniPath());
+    TXrFilterCriteria read;
+    QVERIFY(read.Deserialize(QByteArray::fromBase64(ini.ReadString(Section, u"Filter"_qs).toLatin1())));
+    QVERIFY(read.Column(UserColumn));
+    QCOMPARE(ini.ReadString(Section, u"Filtered"_qs), u"TRUE"_qs);
 }
 
 QTEST_MAIN(TestSettings)

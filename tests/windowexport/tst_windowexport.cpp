@@ -68,6 +68,7 @@ private slots:
     void fileNameGetsExtension_data();
     void fileNameGetsExtension();
     void applicationLogExportsWhatTheGridShows();
+    void applicationLogExportsTheActiveView();
     void replicationLogGetsPivot();
     void windowChangesWhileWriting();
     void heldDrainsGoOnAfterwards();
@@ -131,6 +132,61 @@ void TestWindowExport::applicationLogExportsWhatTheGridShows()
     QCOMPARE(written, captions);
     // Newest first, as the grid holds them; the message column leads.
     QCOMPARE(rows.at(1).toArray().first().toArray().at(1).toString(), QStringLiteral("message 03"));
+}
+
+// Only the rows the filter lets through, in the order the grid shows them.
+void TestWindowExport::applicationLogExportsTheActiveView()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("view.log"));
+    WriteLines(log, {LogLine(1), LogLine(2), LogLine(3), LogLine(4)});
+    TDeRavIzirudMainForm form;
+    form.FileNameEdit->setEditText(log);
+    form.LoadFile();
+    QTRY_COMPARE_WITH_TIMEOUT(form.AppLogModel()->rowCount(), 4, Patience);
+    TXrAppLogModel &model = *form.AppLogModel();
+    model.sort(MessageColumn, Qt::AscendingOrder);
+    TXrFilterCriteria criteria;
+    TXrColumnFilter messages;
+    messages.HasValues = true;
+    messages.Values = QStringList{QStringLiteral("message 01"), QStringLiteral("message 03"), QStringLiteral("message 04")};
+    criteria.SetColumn(MessageColumn, messages);
+    model.SetFilter(criteria);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.IsRearranging(), Patience);
+    QCOMPARE(model.rowCount(), 3);
+
+    const QString workbook = dir.filePath(QStringLiteral("view.xlsx"));
+    TXrExportResult result = form.ExportActiveView(workbook);
+    QVERIFY2(result.Written(), qPrintable(result.Error));
+    QCOMPARE(result.RowCount, 3);
+    const QJsonObject seen = Inspect(workbook);
+    if (!seen.isEmpty()) {
+        const QJsonArray rows = seen[QStringLiteral("cells")].toObject()[QStringLiteral("Данные")].toArray();
+        QCOMPARE(rows.size(), 4);
+
+
+        QStringList written;
+        for (int row = 1; row < rows.size(); ++row) {
+            const QJsonArray cells = rows.at(row).toArray();
+            for (const QJsonValue cell : cells)
+                if (cell.toArray().at(1).toString().startsWith(QStringLiteral("message ")))
+                    written << cell.toArray().at(1).toString();
+        }
+
+        QCOMPARE(written, (QStringList{QStringLiteral("message 01"), QStringLiteral("message 03"),
+                                       QStringLiteral("message 04")}));
+    }
+
+    // A filter that lets nothing through writes the captions alone.
+    messages.Values = QStringList{QStringLiteral("nothing")};
+    criteria.SetColumn(MessageColumn, messages);
+    model.SetFilter(criteria);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.IsRearranging(), Patience);
+    QCOMPARE(model.rowCount(), 0);
+    result = form.ExportActiveView(workbook);
+    QVERIFY2(result.Written(), qPrintable(result.Error));
+    QCOMPARE(result.RowCount, 0);
+    model.SetFilter({});
 }
 
 void TestWindowExport::replicationLogGetsPivot()
