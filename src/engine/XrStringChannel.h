@@ -13,7 +13,7 @@
 // Set while the consumer has been told there is something to take and has not yet looked.
 // The consumer clears it when it takes the queue for a drain (before taking anything), and
 // a wake-up event dropped unhandled clears it too; the producer sets it when it posts. So a
-// producer that finds it set knows a drain is still to come, and may wait for room.
+// producer that finds it set knows the consumer will drain again, and may wait for room.
 class TXrWakeUpFlag final
 {
 public:

@@ -280,7 +280,8 @@ private:
     bool FFormStorageRestored = false;
     bool FFormStorageSaved = false;
 
-    // The actions still to come (DeRavIzirudMainFmActions.cpp).
+    // The menu actions (DeRavIzirudMainFmDelete.cpp, DeRavIzirudMainFmExport.cpp,
+    // DeRavIzirudMainFmTray.cpp).
     void DeleteCurrentFileActionExecute();
     void ExportToExcelActionAccept();
     void RestoreActionExecute();

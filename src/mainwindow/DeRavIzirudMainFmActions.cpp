@@ -1,5 +1,0 @@
-// The menu actions whose work is still to come.
-
-#include "DeRavIzirudMainFm.h"
-
-
