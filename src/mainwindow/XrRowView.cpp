@@ -476,6 +476,13 @@ QStyleOptionViewItem TXrRowView::CellOption(const QModelIndex &AIndex) const
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    return CellOption(AIndex, option, currentIndex(), hasFocus() || viewport()->hasFocus());
+}
+
+QStyleOptionViewItem TXrRowView::CellOption(const QModelIndex &AIndex, const QStyleOptionViewItem &ABase,
+                                            const QModelIndex &ACurrent, bool AFocused) const
+{
+    QStyleOptionViewItem option = ABase;
     if (const QItemSelectionModel *selection = selectionModel(); selection && selection->isSelected(AIndex))
         option.state |= QStyle::State_Selected;
     if (option.state & QStyle::State_Enabled) {
@@ -486,7 +493,7 @@ QStyleOptionViewItem TXrRowView::CellOption(const QModelIndex &AIndex) const
             option.palette.setCurrentColorGroup(QPalette::Normal);
         }
     }
-    if (AIndex == currentIndex() && (hasFocus() || viewport()->hasFocus()))
+    if (AFocused && AIndex == ACurrent)
         option.state |= QStyle::State_HasFocus;
     option.rect = visualRect(AIndex);
     return option;
@@ -512,17 +519,20 @@ void TXrRowView::paintEvent(QPaintEvent *AEvent)
         return;
     const QList<int> columns = ColumnsBetween(dirty.left(), dirty.right());
     QPainter painter(viewport());
+    // What all cells share is made once; each cell adds its own state.
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
     for (int row = first; row <= last; ++row)
         for (int column : columns) {
             const QModelIndex index = data->index(row, column, rootIndex());
-            PaintCell(painter, CellOption(index), index);
+            PaintCell(painter, CellOption(index, base, current, focused), index);
         }
     if (!FShowGrid || columns.isEmpty())
         return;
     // A line under every row and right of every column, as far as the rows and columns go.
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    painter.setPen(QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
+    painter.setPen(QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this))));
     const int right = FHeader->sectionViewportPosition(columns.last()) + FHeader->sectionSize(columns.last()) - 1;
     const int left = FHeader->sectionViewportPosition(columns.first());
     const int bottom = rowViewportPosition(last) + FRowHeight - 1;

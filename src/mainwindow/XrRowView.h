@@ -79,6 +79,8 @@ protected:
     virtual void PaintCell(QPainter &APainter, QStyleOptionViewItem AOption, const QModelIndex &AIndex) const;
     // The cell's option with the state the view gives it (selected, current, enabled, active).
     QStyleOptionViewItem CellOption(const QModelIndex &AIndex) const;
+    QStyleOptionViewItem CellOption(const QModelIndex &AIndex, const QStyleOptionViewItem &ABase,
+                                    const QModelIndex &ACurrent, bool AFocused) const;
 
 private:
     class TIndicator;
