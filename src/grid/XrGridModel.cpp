@@ -1,7 +1,6 @@
 #include "XrGridModel.h"
+#include "XrErrorHook.h"
 #include "XrEventTypes.h"
-
-#include "ExceptionFm.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -705,13 +704,13 @@ bool TXrGridModel::event(QEvent *AEvent)
 {
     // Taking a result rebuilds the rows (memory), and a drop-down's callback is the window's code.
     if (AEvent->type() == JobDoneEvent) {
-        RunGuarded(this, [&] { JobDone(static_cast<TJobDoneEvent *>(AEvent)->Job); });
+        RunHandlingErrors(this, [&] { JobDone(static_cast<TJobDoneEvent *>(AEvent)->Job); });
         return true;
     }
     if (AEvent->type() == DistinctDoneEvent) {
         auto *done = static_cast<TDistinctDoneEvent *>(AEvent);
         if (done->Context && done->Done)
-            RunGuarded(this, [&] { done->Done(done->Values, done->HasNull, done->Truncated); });
+            RunHandlingErrors(this, [&] { done->Done(done->Values, done->HasNull, done->Truncated); });
         return true;
     }
     return QAbstractTableModel::event(AEvent);
