@@ -372,9 +372,9 @@ void TestGrid::appFilterAndSortMatchReference()
     QFETCH(TCase, test);
     QFETCH(bool, onWorker);
     QFETCH(bool, grouped);
-    const qsizetype threshold = TXrGridModel::RankedSortThreshold;
-    TXrGridModel::RankedSortThreshold = grouped ? 0 : std::numeric_limits<qsizetype>::max();
-    const auto restore = qScopeGuard([threshold] { TXrGridModel::RankedSortThreshold = threshold; });
+    const qsizetype threshold = TXrGridArrangement::RankedSortThreshold;
+    TXrGridArrangement::RankedSortThreshold = grouped ? 0 : std::numeric_limits<qsizetype>::max();
+    const auto restore = qScopeGuard([threshold] { TXrGridArrangement::RankedSortThreshold = threshold; });
     QRandomGenerator random(20121010);
     TXrAppLogStore store;
     TXrAppLogModel model(store);
