@@ -1,5 +1,6 @@
 // The grids' models: filter criteria, filtering and sorting against a brute-force reference
-// on random records (at once and on a worker thread, with records arriving meanwhile).
+// on random records (at once and on a worker thread, with records arriving meanwhile), and
+// the arrangement alone on a few records of its own.
 
 #include "XrAppLogColumns.h"
 #include "XrAppLogModel.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace GridTest;
 
@@ -111,6 +113,67 @@ bool ReplLess(const TXrReplLogModel &AModel, qsizetype A, qsizetype B, int AColu
 }
 
 
+// Records of two columns written "value:name": the value sorted and filtered on (empty: no
+// value), the name that tells records apart. ASCII only; letter case ignored in order.
+class TTestRecords final : public TXrGridRecords
+{
+public:
+    explicit TTestRecords(const QStringList &ARecords) { Insert(0, ARecords); }
+    void Insert(qsizetype AAt, const QStringList &ARecords)
+    {
+        for (qsizetype i = 0; i < ARecords.size(); ++i) {
+            const QStringList parts = ARecords[i].split(u':');
+            FValues.insert(AAt + i, parts[0].isEmpty() ? QString() : parts[0]);
+            FNames.insert(AAt + i, parts.value(1));
+        }
+    }
+    QString Name(qsizetype AIndex) const { return FNames[AIndex]; }
+
+    qsizetype Count() const override { return FValues.size(); }
+    QString Text(qsizetype AIndex, int AColumn) const override { return AColumn == 0 ? FValues[AIndex] : FNames[AIndex]; }
+    TXrSortKey SortKey(qsizetype AIndex, int AColumn) const override
+    {
+        const QString text = Text(AIndex, AColumn);
+        return text.isNull() ? TXrSortKey{} : TXrTextSortKey::FromText(text);
+    }
+    int CompareValues(qsizetype A, qsizetype B, int AColumn) const override
+    {
+        const QString a = Text(A, AColumn), b = Text(B, AColumn);
+        if (a.isNull() || b.isNull())
+            return int(!a.isNull()) - int(!b.isNull());
+        return a.compare(b, Qt::CaseInsensitive);
+    }
+    bool ValueBytes(qsizetype AIndex, int AColumn, QByteArray &AStorage,
+                    std::optional<QByteArrayView> &AValue) const override
+    {
+        const QString text = Text(AIndex, AColumn);
+        AValue.reset();
+        if (!text.isNull()) {
+            AStorage = text.toLatin1();
+            AValue = QByteArrayView(AStorage);
+        }
+        return true;
+    }
+    void SortWeights(QByteArrayView AValue, quint8 *AOut) const override
+    {
+        for (qsizetype i = 0; i < AValue.size(); ++i)
+            AOut[i] = quint8(QChar::toLower(char16_t(quint8(AValue[i]))));
+    }
+
+private:
+    QStringList FValues, FNames;
+};
+
+QStringList Names(const TTestRecords &ARecords, const std::vector<TXrGridEntry> &AEntries)
+{
+    QStringList names;
+    for (const TXrGridEntry &entry : AEntries)
+        names << ARecords.Name(entry.Index);
+    return names;
+}
+
+// Growth of the records: AAt and the records inserted there.
+using TInsertions = QList<std::pair<qsizetype, QStringList>>;
 } // namespace
 
 class TestGrid : public QObject
@@ -132,6 +195,11 @@ private slots:
     void growthWhileArranged();
     void focusFollowsRecordAcrossArrangements();
     void distinctValues();
+
+    void arrangementOrder_data();
+    void arrangementOrder();
+    void arrangementTakesGrowth_data();
+    void arrangementTakesGrowth();
 };
 
 // Criteria ----------------------------------------------------------------------------------
@@ -447,6 +515,122 @@ void TestGrid::distinctValues()
     delete gone;
     QTest::qWait(200);
     QVERIFY(!late);
+}
+
+// The arrangement alone ---------------------------------------------------------------------
+
+void TestGrid::arrangementOrder_data()
+{
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<TXrFilterCriteria>("filter");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList records{u"b:1"_qs, u"A:2"_qs, u":3"_qs, u"a:4"_qs, u"c:5"_qs, u"B:6"_qs};
+    const auto contains = [](const QString &AText) {
+        return Criteria({{0, Condition(TXrTextOperator::Contains, AText)}});
+    };
+    QTest::newRow("filter keeps data order") << records << contains(u"b"_qs) << -1 << Qt::AscendingOrder
+                                             << QStringList{u"1"_qs, u"6"_qs};
+    QTest::newRow("ascending: no value first, equal values in data order")
+        << records << TXrFilterCriteria() << 0 << Qt::AscendingOrder
+        << QStringList{u"3"_qs, u"2"_qs, u"4"_qs, u"1"_qs, u"6"_qs, u"5"_qs};
+    QTest::newRow("descending: no value last, equal values still in data order")
+        << records << TXrFilterCriteria() << 0 << Qt::DescendingOrder
+        << QStringList{u"5"_qs, u"1"_qs, u"6"_qs, u"2"_qs, u"4"_qs, u"3"_qs};
+    QTest::newRow("filtered and sorted") << records << contains(u"A"_qs) << 0 << Qt::DescendingOrder
+                                         << QStringList{u"2"_qs, u"4"_qs};
+    QTest::newRow("filter switched off") << records << Criteria({{0, Values({u"c"_qs})}}, false) << 1
+                                         << Qt::DescendingOrder
+                                         << QStringList{u"6"_qs, u"5"_qs, u"4"_qs, u"3"_qs, u"2"_qs, u"1"_qs};
+    // Values that agree beyond what a sort key holds are told apart by the values themselves.
+    QTest::newRow("beyond the key")
+        << QStringList{u"abcdefghZ:1"_qs, u"abcdefghy:2"_qs, u"ABCDEFGH:3"_qs, u"abcdefghz:4"_qs}
+        << TXrFilterCriteria() << 0 << Qt::AscendingOrder << QStringList{u"3"_qs, u"2"_qs, u"1"_qs, u"4"_qs};
+}
+
+void TestGrid::arrangementOrder()
+{
+    QFETCH(QStringList, records);
+    QFETCH(TXrFilterCriteria, filter);
+    QFETCH(int, sortColumn);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, expected);
+    const TTestRecords data(records);
+    const TXrGridArrangement arrangement(filter, sortColumn, order);
+    // Sorted by comparisons, and by ranks of the distinct values.
+    const qsizetype threshold = TXrGridArrangement::RankedSortThreshold;
+    const auto restore = qScopeGuard([threshold] { TXrGridArrangement::RankedSortThreshold = threshold; });
+    for (const qsizetype grouping : {std::numeric_limits<qsizetype>::max(), qsizetype(0)}) {
+        TXrGridArrangement::RankedSortThreshold = grouping;
+        QCOMPARE(Names(data, arrangement.Evaluate(data, {{0, data.Count()}})), expected);
+    }
+    // The entries split in two runs and merged give the same order.
+    for (qsizetype cut = 0; cut <= data.Count(); ++cut) {
+        std::vector<TXrGridEntry> merged =
+            arrangement.Merge(data, arrangement.Evaluate(data, {{0, cut}}), arrangement.Evaluate(data, {{cut, data.Count()}}));
+        QCOMPARE(Names(data, merged), expected);
+    }
+}
+
+void TestGrid::arrangementTakesGrowth_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<TInsertions>("insertions");
+    QTest::addColumn<QStringList>("expected");
+    // Before growth: b:1 a:2 c:3, filtered to values without "x".
+    QTest::newRow("data order, batch at the top")
+        << -1 << Qt::AscendingOrder << TInsertions{{0, {u"d:4"_qs, u"x:5"_qs}}}
+        << QStringList{u"4"_qs, u"1"_qs, u"2"_qs, u"3"_qs};
+    QTest::newRow("data order, second batch inside the first")
+        << -1 << Qt::AscendingOrder << TInsertions{{1, {u"d:4"_qs, u"e:5"_qs}}, {2, {u"f:6"_qs}}}
+        << QStringList{u"1"_qs, u"4"_qs, u"6"_qs, u"5"_qs, u"2"_qs, u"3"_qs};
+    QTest::newRow("sorted, new equal value above an old one")
+        << 0 << Qt::AscendingOrder << TInsertions{{0, {u"A:4"_qs}}, {4, {u"a:5"_qs}}}
+        << QStringList{u"4"_qs, u"2"_qs, u"5"_qs, u"1"_qs, u"3"_qs};
+    QTest::newRow("sorted descending, batches at top and end")
+        << 0 << Qt::DescendingOrder << TInsertions{{3, {u"b:4"_qs, u"x:5"_qs}}, {0, {u"B:6"_qs, u"z:7"_qs}}}
+        << QStringList{u"7"_qs, u"3"_qs, u"6"_qs, u"1"_qs, u"4"_qs, u"2"_qs};
+}
+
+void TestGrid::arrangementTakesGrowth()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(TInsertions, insertions);
+    QFETCH(QStringList, expected);
+    TTestRecords data({u"b:1"_qs, u"a:2"_qs, u"c:3"_qs});
+    TXrFilterCriteria noX;
+    TXrColumnFilter x;
+    x.HasValues = true;
+    x.Values = QStringList{u"a"_qs, u"A"_qs, u"b"_qs, u"B"_qs, u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs, u"z"_qs};
+    noX.SetColumn(0, x);
+    const TXrGridArrangement arrangement(noX, sortColumn, order);
+    // Computed over the records as they were, then the records inserted meanwhile.
+    std::vector<TXrGridEntry> entries = arrangement.Evaluate(data, {{0, data.Count()}});
+    std::vector<std::pair<qsizetype, qsizetype>> inserted;
+    for (const auto &[at, records] : insertions) {
+        data.Insert(at, records);
+        inserted.emplace_back(at, records.size());
+    }
+    const TXrIndexRanges fresh = TXrGridArrangement::FollowInsertions(entries, inserted);
+    entries = arrangement.Merge(data, std::move(entries), arrangement.Evaluate(data, fresh));
+    QCOMPARE(Names(data, entries), expected);
+    // Each record also finds its place among the others one by one, the last one first.
+    std::vector<qint32> rows;
+    std::vector<TXrSortKey> keys;
+    for (qsizetype i = data.Count() - 1; i >= 0; --i) {
+        for (const TXrGridEntry &entry : arrangement.Evaluate(data, {{i, i + 1}})) {
+            const std::size_t at = arrangement.Position(data, rows.data(), keys.data(), rows.size(), entry);
+            rows.insert(rows.begin() + std::ptrdiff_t(at), entry.Index);
+            keys.insert(keys.begin() + std::ptrdiff_t(at), entry.Key);
+        }
+    }
+    QStringList placed;
+    for (const qint32 row : rows)
+        placed << data.Name(row);
+    QCOMPARE(placed, expected);
 }
 
 QTEST_MAIN(TestGrid)
