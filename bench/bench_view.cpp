@@ -172,14 +172,17 @@ int main(int argc, char *argv[])
 
     // 10 rows come in at the top while the user reads the middle.
     bar->setValue(bar->maximum() / 2);
-    TTimes arriving;
+    TTimes arriving, taking;
     for (int i = 0; i < 20; ++i) {
         arriving.Start();
+        taking.Start();
         model.Arrive(10);
+        taking.Stop();
         view->viewport()->repaint();
         arriving.Stop();
     }
-    arriving.Print("10 rows at the top", "20 batches, repaint included");
+    taking.Print("10 rows at the top", "20 batches, taken in");
+    arriving.Print("", "the same, repaint included");
     std::printf("heap after the runs     %.2f MiB\n", double(HeapInUse() - heapBefore) / (1 << 20));
     return 0;
 }

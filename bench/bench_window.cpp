@@ -3,6 +3,7 @@
 // loop while loading, peak memory, and the UI-thread time of a 10-line growth batch.
 
 #include "DeRavIzirudMainFm.h"
+#include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
 #include "XrGridView.h"
 #include "XrReaderEvents.h"
@@ -19,11 +20,12 @@
 #include <sys/resource.h>
 
 namespace {
-// Times the window's handling of one growth wake-up, and a full repaint after it.
+// Times the handling of one growth wake-up by the window's loader (the window takes the
+// records into the grid meanwhile), and a full repaint of the window after it.
 class TGrowthProbe final : public QObject
 {
 public:
-    explicit TGrowthProbe(TDeRavIzirudMainForm &AForm) : FForm(AForm) {}
+    TGrowthProbe(TDeRavIzirudMainForm &AForm, QObject &ALoader) : FForm(AForm), FLoader(ALoader) {}
     qint64 DrainNs = -1;
     qint64 DrainAndPaintNs = -1;
     int Rows = 0;
@@ -31,13 +33,13 @@ public:
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
     {
-        if (AWatched != &FForm || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
+        if (AWatched != &FLoader || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
             return false;
         FInside = true;
         QElapsedTimer timer;
         timer.start();
         const int before = FForm.AppLogModel()->rowCount();
-        QCoreApplication::sendEvent(&FForm, AEvent);
+        QCoreApplication::sendEvent(&FLoader, AEvent);
         DrainNs = timer.nsecsElapsed();
         FForm.repaint();
         DrainAndPaintNs = timer.nsecsElapsed();
@@ -48,6 +50,7 @@ protected:
 
 private:
     TDeRavIzirudMainForm &FForm;
+    QObject &FLoader;
     bool FInside = false;
 };
 } // namespace
@@ -127,8 +130,11 @@ int main(int argc, char *argv[])
 
     // A growth batch of 10 lines, appended to the loaded file: the UI thread's time to take
     // it into the grid (and to repaint the window once).
-    TGrowthProbe growth(form);
-    form.installEventFilter(&growth);
+    auto *loader = form.findChild<TXrAppLogLoader *>();
+    if (!loader)
+        return 1;
+    TGrowthProbe growth(form, *loader);
+    loader->installEventFilter(&growth);
     {
         QFile file(path);
         if (!file.open(QIODevice::Append))

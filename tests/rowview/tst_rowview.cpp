@@ -475,8 +475,12 @@ void TestRowView::accessibleTable()
     QCOMPARE(grid->child(4 + 2)->text(QAccessible::Name), shown.Index(0, 2).data().toString());
     QVERIFY(!table->cellAt(inSight, 0));
 
-    // Scrolled: the table shows the rows now in sight.
+    // Scrolled: the table shows the rows now in sight, and the cells read before are gone (a
+    // reader scrolling through millions of rows leaves no trail of cell objects behind).
+    const QAccessible::Id readBefore = QAccessible::uniqueId(table->cellAt(0, 1));
+    QVERIFY(QAccessible::accessibleInterface(readBefore));
     view.verticalScrollBar()->setValue(1000);
+    QVERIFY(!QAccessible::accessibleInterface(readBefore));
     QCOMPARE(cellText(0, 1), shown.Index(1000, 1).data().toString());
     QCOMPARE(table->rowDescription(0), u"1001"_qs);
 
