@@ -3,6 +3,7 @@
 // loop while loading, peak memory, and the UI-thread time of a 10-line growth batch.
 
 #include "DeRavIzirudMainFm.h"
+#include "XrAppLogColumns.h"
 #include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
 #include "XrGridView.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -127,6 +129,39 @@ int main(int argc, char *argv[])
     std::printf("longest event-loop stall %.1f ms (from %.3f s)\n", double(longestStallNs) / 1e6,
                 double(longestStallAtNs) / 1e9);
     std::printf("peak memory             %.0f MiB = %.2f x file size (%.0f MiB)\n", peakMiB, peakMiB / fileMiB, fileMiB);
+
+    // A sort and a filter of the whole log handed over to the grid: the longest stall of the
+    // event loop from the request until the grid shows the new arrangement.
+    const auto rearrange = [&](const char *AName, const std::function<void()> &AChange) {
+        QEventLoop waiting;
+        qint64 last = clock.nsecsElapsed(), longest = 0;
+        QTimer pulse;
+        pulse.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pulse, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (!model.IsRearranging())
+                waiting.quit();
+        });
+        const qint64 start = clock.nsecsElapsed();
+        pulse.start(1);
+        AChange();
+        longest = std::max(longest, clock.nsecsElapsed() - start);
+        last = clock.nsecsElapsed();
+        waiting.exec();
+        std::printf("%-23s %.3f s, longest event-loop stall %.1f ms\n", AName, double(clock.nsecsElapsed() - start) / 1e9,
+                    double(longest) / 1e6);
+    };
+    rearrange("sort by message", [&] { model.sort(MessageColumn, Qt::AscendingOrder); });
+    rearrange("back to data order", [&] { model.sort(-1); });
+    TXrColumnFilter values;
+    values.HasValues = true;
+    values.Values = {QStringLiteral("EXrBusinessError"), QStringLiteral("EAccessViolation")};
+    TXrFilterCriteria criteria;
+    criteria.SetColumn(ExceptionColumn, values);
+    rearrange("value filter", [&] { model.SetFilter(criteria); });
+    rearrange("filter off", [&] { model.SetFilter({}); });
 
     // A growth batch of 10 lines, appended to the loaded file: the UI thread's time to take
     // it into the grid (and to repaint the window once).
