@@ -9,7 +9,9 @@
 #include <QAccessible>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 #include <set>
@@ -25,9 +27,13 @@ public:
     int columnCount(const QModelIndex &AParent = {}) const override { return AParent.isValid() ? 0 : 4; }
     QVariant data(const QModelIndex &AIndex, int ARole) const override
     {
-        if (!AIndex.isValid() || (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
+        if (!AIndex.isValid())
             return {};
         const int record = Record(AIndex.row());
+        if (ARole == Qt::ToolTipRole)
+            return AIndex.column() == HintColumn ? QStringLiteral("hint of %1").arg(record) : QVariant();
+        if (ARole != Qt::DisplayRole && ARole != Qt::EditRole)
+            return {};
         if (const auto edited = FEdits.constFind({record, AIndex.column()}); edited != FEdits.cend())
             return *edited;
         return QStringLiteral("r%1c%2").arg(record).arg(AIndex.column());
@@ -62,6 +68,7 @@ public:
     }
 
     static constexpr int EditableColumn = 2;
+    static constexpr int HintColumn = 3;
 
 private:
     int FCount;
@@ -143,6 +150,7 @@ private slots:
     void editorStaysOnItsCell();
     void arrivalsAtTheTop_data();
     void arrivalsAtTheTop();
+    void cellHint();
     void accessibleTable();
 };
 
@@ -442,6 +450,21 @@ void TestRowView::arrivalsAtTheTop()
         QCOMPARE(shown.Model.Record(arriving), topRecord);
     }
     QCOMPARE(view.verticalScrollBar()->maximum(), rows + arriving - view.PageRows());
+}
+
+// Hovering a cell shows the hint the model gives it, for the record under the pointer
+// wherever the view is scrolled.
+void TestRowView::cellHint()
+{
+    TShownView shown(5000);
+    QVERIFY(shown.Exposed());
+    TXrGridView &view = shown.View;
+    view.verticalScrollBar()->setValue(4000);
+    const QPoint at = shown.Centre(4002, TRecordsModel::HintColumn);
+    QHelpEvent hover(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("hint of %1").arg(shown.Model.Record(4002)));
+    QToolTip::hideText();
 }
 
 void TestRowView::accessibleTable()
