@@ -229,7 +229,7 @@ void TestMainWindow::layoutShape()
     QVERIFY(form.ProgressBar->isHidden());
     QCOMPARE(form.StatusBarPanel0->width(), 350);
     QCOMPARE(form.Log->currentWidget(), form.LogTableView);
-    QCOMPARE(form.LogTableView->verticalHeader()->width(), 15);
+    QCOMPARE(form.LogTableView->RowIndicator()->width(), 15);
     QVERIFY(form.LogTableView->horizontalHeader()->sectionsMovable());
     QCOMPARE(form.LogTableView->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
