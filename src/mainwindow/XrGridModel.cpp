@@ -71,7 +71,9 @@ std::function<bool(qsizetype)> TXrGridRecords::CompileFilter(const TXrFilterCrit
     std::vector<TColumnTest> tests;
     for (const auto &[column, filter] : ACriteria.Columns())
         tests.push_back({column, filter, QSet<QString>(filter.Values.begin(), filter.Values.end())});
-    return [this, tests = std::move(tests)](qsizetype AIndex) {
+    return [this, tests = std::move(tests), range = ACriteria.TimeRange()](qsizetype AIndex) {
+        if (range && !range->Holds(Text(AIndex, range->DateColumn), Text(AIndex, range->TimeColumn)))
+            return false;
         for (const TColumnTest &test : tests) {
             const QString text = Text(AIndex, test.Column);
             if (test.Filter.HasValues && !(text.isNull() ? test.Filter.HasNullValue : test.Values.contains(text)))
@@ -434,7 +436,8 @@ void TXrGridModel::SetFilter(const TXrFilterCriteria &ACriteria)
     if (criteria == FFilter)
         return;
     const bool sameEffect = criteria.IsEffective() == FFilter.IsEffective()
-                            && (!criteria.IsEffective() || criteria.Columns() == FFilter.Columns());
+                            && (!criteria.IsEffective()
+                                || (criteria.Columns() == FFilter.Columns() && criteria.TimeRange() == FFilter.TimeRange()));
     FFilter = criteria;
     if (!sameEffect)
         ApplyCriteria();
