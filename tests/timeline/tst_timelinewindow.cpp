@@ -9,6 +9,7 @@
 #include "XrGridFilterUi.h"
 #include "XrGridView.h"
 #include "XrIniFile.h"
+#include "XrReplLogModel.h"
 #include "XrTimelinePane.h"
 #include "XrTimelineStrip.h"
 
@@ -82,6 +83,7 @@ private slots:
     void dragFiltersByTimeRange();
     void growthReachesTheBars();
     void toggleKeptInSettings();
+    void replicationLogHasItsStrip();
 
 private:
     // A window showing the log of Log(), loaded.
@@ -239,6 +241,49 @@ void TestTimelineWindow::toggleKeptInSettings()
     }
     QCOMPARE(TXrIniFile(Path(u"config/DeRavIzirud.ini"_s)).ReadString(u"DeRavIzirudMainForm"_s, u"TimelineShown"_s),
              u"TRUE"_s);
+}
+
+void TestTimelineWindow::replicationLogHasItsStrip()
+{
+    // The bundled replication log: its events by their date and time, those with an error as
+    // the red part; events without a date (the exchange's header lines) apart.
+    const QString path = Path(u"PC_Передача_данных_на_SRV.log"_s);
+    QVERIFY(QFile::copy(QStringLiteral(DVZ_SOURCE_DIR "/examples/SAMPLE-PC_Передача_данных_на_SRV-MAIN.log"), path));
+    TDeRavIzirudMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FileNameEdit->setEditText(path);
+    form.LoadFile();
+    TXrReplLogModel &model = *form.ReplLogModel();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.ReplLogParser() && model.RecordCount() > 0
+                                 && form.TimelinePane()->Timeline().Total().Records == model.RecordCount(),
+                             Patience);
+    TXrTimelineCounts dated, undated;
+    std::optional<QDateTime> latest;
+    for (qsizetype i = 0; i < model.RecordCount(); ++i) {
+        const QDateTime at(QDate::fromString(model.Text(TXrDataIndex(i), rpDate), u"dd.MM.yyyy"_s),
+                           QTime::fromString(model.Text(TXrDataIndex(i), rpTime), u"HH:mm:ss"_s));
+        TXrTimelineCounts &counts = at.isValid() ? dated : undated;
+        ++counts.Records;
+        counts.Exceptions += !model.Text(TXrDataIndex(i), rpError).isEmpty();
+        if (at.isValid() && (!latest || at >= *latest))
+            latest = at;
+    }
+    QVERIFY(dated.Records > 0);
+    const TXrTimeline &timeline = form.TimelinePane()->Timeline();
+    QCOMPARE(timeline.Undated(), undated);
+    QCOMPARE(timeline.Total().Exceptions - undated.Exceptions, dated.Exceptions);
+
+    // The last bar's newest event, in file order the last of its moment.
+    TXrTimelineStrip &strip = *form.TimelinePane()->Strip();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, BarCentre(strip, timeline.BarCount() - 1));
+    const TXrDataIndex focused = form.FocusedDataIndex();
+    QVERIFY(focused != NoDataIndex);
+    QCOMPARE(model.Text(focused, rpTime), latest->time().toString(u"HH:mm:ss"_s));
+    for (qsizetype i = qsizetype(focused) + 1; i < model.RecordCount(); ++i)
+        QVERIFY(model.Text(TXrDataIndex(i), rpDate) + model.Text(TXrDataIndex(i), rpTime)
+                != model.Text(focused, rpDate) + model.Text(focused, rpTime));
+    QCOMPARE(strip.MarkedBar(), timeline.BarCount() - 1);
 }
 
 QTEST_MAIN(TestTimelineWindow)
