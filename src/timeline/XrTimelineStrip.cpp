@@ -25,7 +25,6 @@ QString CountsText(const TXrTimelineCounts &ACounts)
 TXrTimelineStrip::TXrTimelineStrip(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName(QStringLiteral("TimelineStrip"));
-    setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
