@@ -174,7 +174,6 @@ void TXrTimelinePane::RowsInserted(TSide &ASide, int AFirst, int ALast)
         ASide.Keeper->Add(*live, AFirst, ALast - AFirst + 1);
         return;
     }
-    TXrTimeline::TChange change;
     std::vector<qsizetype> indexes;
     for (int row = AFirst; row <= ALast; ++row)
         indexes.push_back(qsizetype(ASide.Model->DataIndex(TXrViewRow(row))));
