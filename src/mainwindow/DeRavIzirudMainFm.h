@@ -274,8 +274,9 @@ private:
     bool FFollowNewest = false;
     QStringList FCommandLine;
 
-    // The parts, in the order they are made; each goes before what it uses. The widgets,
-    // children of the window, go after all of them.
+    // The parts, in the order they are made; they go in reverse, each before what it uses.
+    // The widgets, children of the window, go after all of them: a view whose model has gone
+    // shows none.
     // The settings file, read before anything is built from it.
     TXrFormStorage FFormStorage;
     // The records of an application log; the model and the loader below read and fill it.
