@@ -35,6 +35,9 @@ public:
     };
 
     explicit TXrFormStorage(const QString &AFileName);
+    // The stored properties refer to this object.
+    TXrFormStorage(const TXrFormStorage &) = delete;
+    TXrFormStorage &operator=(const TXrFormStorage &) = delete;
 
     // The settings file as read at creation, with what the last save put in it.
     const TXrIniFile &AppIniFileStorage() const { return FAppIniFileStorage; }
