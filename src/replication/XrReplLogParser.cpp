@@ -538,13 +538,18 @@ const TXrParamTokens TBeginEventParser::ParamTokens = {
 QString TBeginEventParser::SessionType()
 {
     std::lock_guard guard(SessionTypeMutex);
-    return SessionTypeValue;
+    // A copy of its own: no text is shared between the readers of two files, so a reader
+    // releasing its record's strings never meets another reader replacing the value (Qt's
+    // own reference counting is invisible to the thread sanitizer).
+    return QString(SessionTypeValue.constData(), SessionTypeValue.size());
 }
 
 void TBeginEventParser::SetSessionType(const QString &AValue)
 {
+    // Copied in and out (see SessionType()): the value never shares its text with a record.
+    QString copy(AValue.constData(), AValue.size());
     std::lock_guard guard(SessionTypeMutex);
-    SessionTypeValue = AValue;
+    SessionTypeValue.swap(copy);
 }
 
 TXrReplRecord TBeginEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
