@@ -887,6 +887,7 @@ void TestAppLog::loaderStoppedMidLoadLeavesNextLoadIntact()
     QObject::connect(&loader, &TXrAppLogLoader::ScanComplete, [&] { complete = true; });
     loader.Load(first, false);
     QTRY_VERIFY_WITH_TIMEOUT(store.Count() > 0, 20000);
+    complete = false; // the first file may have been read to its end meanwhile
     loader.Load(second, false);
     QTRY_VERIFY_WITH_TIMEOUT(complete, 60000);
     QList<QByteArray> loaded;
