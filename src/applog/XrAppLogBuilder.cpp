@@ -35,6 +35,9 @@ struct TXrAppLogBuilder::TState {
     std::uint64_t NextPublish = 0;
     std::map<std::uint64_t, TBuiltBlock> Done;
     QString Error;
+    // Set while a WM_RECORDS_BUILT is on its way; the owner clears it before it looks for
+    // finished blocks, so a block finished after that look posts a wake-up again.
+    std::shared_ptr<TXrWakeUpFlag> Posted = std::make_shared<TXrWakeUpFlag>();
 
     // Numbers blocks in queue order; changed only under the channel's lock.
     std::uint64_t NextTake = 0;
@@ -46,7 +49,7 @@ class TXrAppLogBuildThread final : public TXrReaderThread
 {
 public:
     TXrAppLogBuildThread(std::shared_ptr<TXrAppLogBuilder::TState> AState, QObject *AReceiver)
-        : FState(std::move(AState)), FFlag(std::make_shared<TXrWakeUpFlag>())
+        : FState(std::move(AState))
     {
         SetFormToWakeUp(AReceiver);
     }
@@ -69,7 +72,6 @@ private:
     void Finished(std::uint64_t ANumber, TBuiltBlock &&ABlock);
 
     std::shared_ptr<TXrAppLogBuilder::TState> FState;
-    std::shared_ptr<TXrWakeUpFlag> FFlag;
     std::vector<char> FBytes;
     std::vector<std::pair<std::size_t, std::size_t>> FLines; // offset, length
 };
@@ -121,7 +123,7 @@ void TXrAppLogBuildThread::Finished(std::uint64_t ANumber, TBuiltBlock &&ABlock)
     state.Wake.notify_all();
     // The owner is alive until it has set Stopped, which it does under this lock.
     if (!state.Stopped.load(std::memory_order_acquire))
-        PostWakeUp(WM_RECORDS_BUILT, 0, 0, false, FFlag);
+        PostWakeUp(WM_RECORDS_BUILT, 0, 0, false, state.Posted);
 }
 
 void TXrAppLogBuildThread::Execute()
@@ -204,6 +206,11 @@ void TXrAppLogBuilder::LinesQueued()
 {
     std::lock_guard guard(FState->Mutex);
     FState->Wake.notify_all();
+}
+
+void TXrAppLogBuilder::BeginDrain()
+{
+    FState->Posted->Clear();
 }
 
 bool TXrAppLogBuilder::PublishNext(TXrAppLogStore &AStore)

@@ -20,7 +20,7 @@ class TXrCodePage;
 // after that (see TXrReadStringsFromEndThread::WaitForEmptyList).
 //
 // A worker posts WM_RECORDS_BUILT to the receiver when it has finished a block (not again
-// while one is on its way). Taken blocks not yet in the store are limited to MaxPendingBytes
+// while one is on its way and the owner has not begun a drain since). Taken blocks not yet in the store are limited to MaxPendingBytes
 // of lines: past that the workers wait, the queue fills up and the reader waits in turn.
 // All methods are for the owner's thread; Stop() lets the workers go without waiting.
 class TXrAppLogBuilder final
@@ -39,6 +39,9 @@ public:
 
     // The reader has queued lines: idle workers look at the queue.
     void LinesQueued();
+    // Called before a drain looks for finished blocks: a block finished from now on posts
+    // a wake-up again (one posted earlier may be handled already).
+    void BeginDrain();
     // Appends the next finished block to AStore when it is the next in line order; false when
     // that block is not finished yet (or none is taken).
     bool PublishNext(TXrAppLogStore &AStore);

@@ -166,6 +166,7 @@ void TXrAppLogLoader::DrainInitial()
     timer.start();
     const qsizetype first = FStore.Count();
     bool more = false;
+    builder->BeginDrain();
     while (builder->PublishNext(FStore)) {
         if (FSliceMs > 0 && timer.elapsed() >= FSliceMs) {
             more = true;
