@@ -8,6 +8,8 @@
 inline const QEvent::Type WM_STRINGS_READY = QEvent::Type(QEvent::User + 1);
 inline const QEvent::Type WM_NEW_STRINGS_READY = QEvent::Type(QEvent::User + 2);
 inline const QEvent::Type WM_REPL_STRINGS_READY = QEvent::Type(QEvent::User + 3);
+// A record-building worker has finished a block of records.
+inline const QEvent::Type WM_RECORDS_BUILT = QEvent::Type(QEvent::User + 4);
 
 // A loader goes on with a drain that yielded to the event loop.
 inline const QEvent::Type ContinueDrainEvent = QEvent::Type(QEvent::User + 50);
