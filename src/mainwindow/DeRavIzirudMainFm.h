@@ -45,6 +45,7 @@ class TXrMonitorStringsOnEndThread;
 class TXrLogDiscovery;
 class TXrReplLogModel;
 class TXrStringsReadyEvent;
+class TXrWindowFind;
 
 // The main window: file choice at the top, the grid of the loaded log with the call stack
 // beside it and the raw line below, the status bar with the record count and the load
@@ -95,6 +96,8 @@ public:
     TXrReadReplStringsThread *ReplLogParser() const;
 
     TXrAppLogModel *AppLogModel() const { return FAppLogModel; }
+    // Finding in the grid shown: the find bar and going to a moment (XrWindowFind.cpp).
+    TXrWindowFind *Find() const { return FFind; }
     TXrReplLogModel *ReplLogModel() const { return FReplLogModel; }
     // The data index of the focused record of the active view, NoDataIndex when none.
     TXrDataIndex FocusedDataIndex() const;
@@ -301,6 +304,7 @@ private:
     TXrAppLogStore FAppLogStore;
     TXrAppLogModel *FAppLogModel = nullptr;
     TXrReplLogModel *FReplLogModel = nullptr;
+    TXrWindowFind *FFind = nullptr;
     TXrAppLogLoader *FLoader = nullptr;
     TXrReplLogLoader *FReplLoader = nullptr;
     bool FNeedShowBalloon = false;

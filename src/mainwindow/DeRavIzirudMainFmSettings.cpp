@@ -3,6 +3,7 @@
 // "DeRavIzirudMainForm" of the per-user ini file.
 
 #include "DeRavIzirudMainFm.h"
+#include "XrWindowFind.h"
 
 #include "XrGridModel.h"
 #include "XrGridView.h"
@@ -260,6 +261,7 @@ void TDeRavIzirudMainForm::FormStorageRestore()
 void TDeRavIzirudMainForm::FormStorageRestorePlacement()
 {
     const TXrIniFile &ini = FAppIniFileStorage;
+    FFind->Restore(ini, Section);
 
     // Column order: every customisable column goes to its stored position (clamped to the
     // view), the others keep their order in the places left. Placing the columns in the order
@@ -347,6 +349,7 @@ void TDeRavIzirudMainForm::FormStorageSave()
 void TDeRavIzirudMainForm::FormStorageSavePlacement()
 {
     TXrIniFile &ini = FAppIniFileStorage;
+    FFind->Save(ini, Section);
     const QHeaderView *header = LogTableView->horizontalHeader();
     const std::vector<TXrGridColumn> &columns = LogTableView->Columns();
     for (int position = 0; position < header->count(); ++position) {

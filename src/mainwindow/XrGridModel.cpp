@@ -4,6 +4,7 @@
 #include "ExceptionFm.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QEvent>
 #include <QSet>
 #include <QThreadPool>
@@ -596,6 +597,7 @@ void TXrGridModel::RecordsInsertedAt(qsizetype AFirst, qsizetype ACount)
 {
     if (ACount <= 0)
         return;
+    const auto announce = qScopeGuard([&] { emit RecordsInserted(AFirst, ACount); });
     if (FJob)
         FJob->Events.emplace_back(AFirst, ACount);
     if (!FArranged) {
