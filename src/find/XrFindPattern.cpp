@@ -2,6 +2,8 @@
 
 #include "XrCodePage.h"
 
+#include <QRegularExpression>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -48,6 +50,11 @@ std::shared_ptr<const TXrFindPattern> TXrFindPattern::Compile(const TXrFindOptio
         pattern->FShifts = NeedleShifts(pattern->FNeedle);
         return pattern;
     }
+    // Told apart by the text, erring on the side of context: anything that may look around
+    // the match (even inside a class, where it is harmless) counts.
+    static const QRegularExpression context(
+        QStringLiteral(R"([\^$]|\\[AzZbBGK]|\(\?<[=!]|\(\?[=!]|\(\*|\(\?[|(CR]|\\[0-9gk])"));
+    pattern->FContextFree = !context.match(AOptions.Text).hasMatch();
     int error = 0;
     PCRE2_SIZE offset = 0;
     // Text from elsewhere than the log may hold a lone surrogate: it then fails to match

@@ -45,6 +45,9 @@ public:
     // The expression did not compile; Error() says why.
     bool IsValid() const { return FError.isEmpty(); }
     QString Error() const { return FError; }
+    // A match of the pattern in a part of a text is a match in the whole text: the pattern
+    // has no anchors, word boundaries, lookarounds or verbs (plain text never has).
+    bool IsContextFree() const { return FContextFree; }
 
 private:
     friend class TXrFindMatcher;
@@ -52,6 +55,7 @@ private:
 
     TXrFindOptions FOptions;
     QString FError;
+    bool FContextFree = true;
     pcre2_real_code_16 *FCode = nullptr;
     // The plain text as compared: folded unless letter case counts.
     std::u16string FNeedle;

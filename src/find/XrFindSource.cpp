@@ -51,13 +51,15 @@ public:
             return false; // the bookmark
         if (AMatcher.Matches(FRecords.Line(AIndex), codePage))
             return true;
-        const bool expression = AMatcher.Pattern().Options().RegularExpression;
+        // A pattern that cannot tell a value from the line around it matches a value only
+        // where it matches the line.
+        const bool expression = !AMatcher.Pattern().IsContextFree();
         for (int column = FirstFieldColumn; column < AppLogColumnCount; ++column) {
             if (expression) {
                 if (ValueMatches(AMatcher, AIndex, column))
                     return true;
             } else if (const std::optional<QString> edit = EditOf(FRecords, AIndex, column)) {
-                // A plain text found in no line is in no value cut from it, but for edits.
+                // Found in no line, it is in no value cut from it, but for edits.
                 if (AMatcher.Matches(*edit))
                     return true;
             }

@@ -42,8 +42,8 @@ private:
 
 // The records of an application log, matched on their stored bytes. "Any column" includes
 // the original record, which holds every field, so a plain text is looked for in the line
-// (and in edited values); an expression also in each column's value, since anchors and
-// lookarounds may match a value and not the line. The bookmark is no text.
+// (and in edited values); an expression with anchors, word boundaries or lookarounds also in
+// each column's value, since it may match a value and not the line. The bookmark is no text.
 std::shared_ptr<const TXrFindSource> AppLogFindSource(std::shared_ptr<const TXrAppLogSnapshot> ASnapshot);
 // Reads the store itself: for the thread that fills it, while it does not change.
 std::unique_ptr<TXrFindSource> AppLogLiveFindSource(const TXrAppLogStore &AStore);

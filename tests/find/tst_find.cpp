@@ -114,6 +114,8 @@ private slots:
     void PatternRanges_data();
     void PatternRanges();
     void InvalidExpression();
+    void ContextFree_data();
+    void ContextFree();
     void BytesMatchAsText_data();
     void BytesMatchAsText();
     void AppLogScope_data();
@@ -184,6 +186,29 @@ void TestFind::InvalidExpression()
     QVERIFY(plain.Matches(QStringLiteral("xa(b")));
 }
 
+void TestFind::ContextFree_data()
+{
+    QTest::addColumn<TXrFindOptions>("options");
+    QTest::addColumn<bool>("contextFree");
+    QTest::newRow("plain text with anchors' characters") << Plain(QStringLiteral("^a$\\b")) << true;
+    QTest::newRow("classes and repeats") << Regex(QStringLiteral("Документ №\\d+ [а-я]+|x{2,}")) << true;
+    QTest::newRow("caret") << Regex(QStringLiteral("^a")) << false;
+    QTest::newRow("dollar") << Regex(QStringLiteral("a$")) << false;
+    QTest::newRow("word boundary") << Regex(QStringLiteral("\\bword")) << false;
+    QTest::newRow("start of subject") << Regex(QStringLiteral("\\Aword")) << false;
+    QTest::newRow("lookahead") << Regex(QStringLiteral("a(?!b)")) << false;
+    QTest::newRow("lookbehind") << Regex(QStringLiteral("(?<=a)b")) << false;
+    QTest::newRow("verb") << Regex(QStringLiteral("(*UCP)a")) << false;
+    QTest::newRow("conditional") << Regex(QStringLiteral("(?(?=a)ab|c)")) << false;
+}
+
+void TestFind::ContextFree()
+{
+    QFETCH(TXrFindOptions, options);
+    QFETCH(bool, contextFree);
+    QCOMPARE(TXrFindPattern::Compile(options)->IsContextFree(), contextFree);
+}
+
 void TestFind::BytesMatchAsText_data()
 {
     QTest::addColumn<TXrFindOptions>("options");
@@ -235,6 +260,10 @@ void TestFind::AppLogScope_data()
     QTest::newRow("stored value still in the original record") << Plain(QStringLiteral("D2")) << -1 << QList<int>{2};
     QTest::newRow("anchored expression matches a value") << Regex(QStringLiteral("^EXr")) << -1 << QList<int>{0};
     QTest::newRow("whole-value expression") << Regex(QStringLiteral("^Готово$")) << -1 << QList<int>{1};
+    QTest::newRow("lookahead matches a value, not the line")
+        << Regex(QStringLiteral("записи(?! <-)")) << -1 << QList<int>{0};
+    QTest::newRow("expression found in the line") << Regex(QStringLiteral("unit\\.proc \\(\\d+\\)")) << -1
+                                                  << QList<int>{0};
     QTest::newRow("expression in one column") << Regex(QStringLiteral("^Готово$")) << int(MessageColumn)
                                               << QList<int>{1};
     QTest::newRow("expression in another column") << Regex(QStringLiteral("^Готово$")) << int(UserColumn)
