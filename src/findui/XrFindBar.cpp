@@ -12,10 +12,10 @@
 TXrFindBar::TXrFindBar(QWidget *AParent) : QWidget(AParent)
 {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setContentsMargins(0, 2, 0, 2);
     auto *label = new QLabel(QStringLiteral("Найти:"), this);
     FindEdit = new QLineEdit(this);
-    FindEdit->setMinimumWidth(220);
+    FindEdit->setMinimumWidth(160);
     FindEdit->setClearButtonEnabled(true);
     label->setBuddy(FindEdit);
     CaseCheckBox = new QCheckBox(QStringLiteral("Учитывать регистр"), this);
@@ -33,7 +33,7 @@ TXrFindBar::TXrFindBar(QWidget *AParent) : QWidget(AParent)
         button->setFocusPolicy(Qt::TabFocus);
     }
     CountLabel = new QLabel(this);
-    CountLabel->setMinimumWidth(200);
+    CountLabel->setMinimumWidth(120);
     CountLabel->setTextFormat(Qt::PlainText);
     CloseButton = new QToolButton(this);
     CloseButton->setText(QStringLiteral("✕"));
