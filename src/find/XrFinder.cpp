@@ -218,6 +218,7 @@ void TXrFinder::Cancel()
 void TXrFinder::Restart()
 {
     Cancel();
+    FRestartPending = false;
     FHits.clear();
     FSize = 0;
     FHitCount = 0;
@@ -264,14 +265,19 @@ void TXrFinder::RecordsInserted(qsizetype AFirst, qsizetype ACount)
 {
     if (ACount <= 0 || !FView || !FPattern || FPattern->IsEmpty() || !FPattern->IsValid())
         return;
-    if (ACount > UiThreadLimit) {
-        Restart();
-        return;
-    }
     InsertBits(FHits, FSize, AFirst, ACount);
     FSize += ACount;
     if (FJob)
         FJob->Events.emplace_back(AFirst, ACount);
+    if (ACount > UiThreadLimit) {
+        // Too many for this thread: searched anew, once the search under way has ended (a
+        // log loading with the bar open would otherwise restart it at every batch).
+        if (FJob)
+            FRestartPending = true;
+        else
+            Restart();
+        return;
+    }
     bool changed = false;
     for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
         if (Evaluate(i)) {
@@ -289,6 +295,10 @@ void TXrFinder::JobDone(const std::shared_ptr<TJob> &AJob)
     if (AJob != FJob)
         return; // replaced or cancelled meanwhile
     FJob.reset();
+    if (FRestartPending) {
+        Restart();
+        return;
+    }
     if (AJob->Failed) {
         emit HitsChanged();
         return;

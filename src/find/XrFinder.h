@@ -76,7 +76,8 @@ public:
     // is not searched.
     std::vector<TXrFindRange> Ranges(QStringView AText, int AColumn) const;
 
-    // Records inserted at once beyond which the view is searched anew on the worker.
+    // Records inserted at once beyond which the view is searched anew on the worker (after
+    // the search under way, if any).
     static constexpr qsizetype UiThreadLimit = 20000;
 
     struct TJob;
@@ -104,6 +105,8 @@ private:
     qsizetype FSize = 0; // records the bits stand for
     qsizetype FHitCount = 0;
     std::shared_ptr<TJob> FJob;
+    // Records came in too many to match here while FJob ran: search again when it ends.
+    bool FRestartPending = false;
     std::shared_ptr<TLink> FLink;
 };
 

@@ -12,6 +12,7 @@
 #include "XrFinder.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -126,6 +127,7 @@ private slots:
     void SearchView();
     void StepWraps();
     void RecordArrivesDuringSearch();
+    void ManyRecordsArriveDuringSearch();
     void NewPatternCancelsSearch();
     void Moments_data();
     void Moments();
@@ -442,6 +444,8 @@ void TestFind::RecordArrivesDuringSearch()
         view.Records.push_back({i % 100 == 0 ? QStringLiteral("hit %1").arg(i) : QStringLiteral("miss")});
     view.Arrange();
     QSemaphore gate;
+    // Released once more at the end: a failure before the release must not leave the worker waiting.
+    const auto open = qScopeGuard([&] { gate.release(); });
     view.Gate = &gate;
     TXrFinder finder;
     finder.SetView(&view);
@@ -476,6 +480,39 @@ void TestFind::RecordArrivesDuringSearch()
     QVERIFY(!finder.IsHit(2));
     QVERIFY(finder.IsHit(3));
     QCOMPARE(changed.count(), 1);
+}
+
+void TestFind::ManyRecordsArriveDuringSearch()
+{
+    // More records than are matched on this thread arrive while a search runs: the view is
+    // searched again once that search has ended, and nothing is lost or counted twice.
+    TFakeView view;
+    for (int i = 0; i < 100; ++i)
+        view.Records.push_back({i % 10 == 0 ? QStringLiteral("hit") : QStringLiteral("miss")});
+    view.Arrange();
+    QSemaphore gate;
+    // Whatever fails, the worker waiting at the gate is let go before the gate goes.
+    const auto open = qScopeGuard([&] { gate.release(); });
+    view.Gate = &gate;
+    TXrFinder finder;
+    finder.SetView(&view);
+    finder.SetPattern(TXrFindPattern::Compile(Plain(QStringLiteral("hit"))), -1);
+    view.Gate = nullptr;
+    const qsizetype many = TXrFinder::UiThreadLimit + 1;
+    std::vector<QStringList> arriving(std::size_t(many), QStringList{QStringLiteral("miss")});
+    arriving[7] = {QStringLiteral("new hit")};
+    view.Records.insert(view.Records.begin() + 50, arriving.begin(), arriving.end());
+    view.Arrange();
+    finder.RecordsInserted(50, many);
+    // The search under way is not cut off (a loading log would cut every one off).
+    QTest::qWait(100);
+    QVERIFY(finder.IsSearching());
+    gate.release();
+    QTRY_VERIFY(!finder.IsSearching());
+    QCOMPARE(finder.HitCount(), 11);
+    QVERIFY(finder.IsHit(57));
+    QVERIFY(finder.IsHit(50 + many)); // the old record 50
+    QVERIFY(!finder.IsHit(50));
 }
 
 void TestFind::NewPatternCancelsSearch()
