@@ -145,7 +145,8 @@ void TXrGridModel::SetFilter(const TXrFilterCriteria &ACriteria)
     if (criteria == FFilter)
         return;
     const bool sameEffect = criteria.IsEffective() == FFilter.IsEffective()
-                            && (!criteria.IsEffective() || criteria.Columns() == FFilter.Columns());
+                            && (!criteria.IsEffective()
+                                || (criteria.Columns() == FFilter.Columns() && criteria.TimeRange() == FFilter.TimeRange()));
     FFilter = criteria;
     if (!sameEffect)
         ApplyCriteria();

@@ -33,6 +33,8 @@ public:
 
     // All records, filtered or not.
     qsizetype RecordCount() const { return FCount; }
+    // The records as they are now, readable on any thread.
+    std::shared_ptr<const TXrGridRecords> RecordsSnapshot() const { return SnapshotRecords(); }
     // The records the rows show.
     qsizetype DisplayedCount() const { return rowCount(); }
     TXrDataIndex DataIndex(TXrViewRow ARow) const;

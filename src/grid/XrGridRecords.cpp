@@ -74,7 +74,9 @@ std::function<bool(qsizetype)> TXrGridRecords::CompileFilter(const TXrFilterCrit
     std::vector<TColumnTest> tests;
     for (const auto &[column, filter] : ACriteria.Columns())
         tests.push_back({column, filter, QSet<QString>(filter.Values.begin(), filter.Values.end())});
-    return [this, tests = std::move(tests)](qsizetype AIndex) {
+    return [this, tests = std::move(tests), range = ACriteria.TimeRange()](qsizetype AIndex) {
+        if (range && !range->Holds(Text(AIndex, range->DateColumn), Text(AIndex, range->TimeColumn)))
+            return false;
         for (const TColumnTest &test : tests) {
             const QString text = Text(AIndex, test.Column);
             if (test.Filter.HasValues && !(text.isNull() ? test.Filter.HasNullValue : test.Values.contains(text)))

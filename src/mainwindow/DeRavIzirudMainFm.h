@@ -46,6 +46,7 @@ class TXrLogDiscovery;
 class TXrReplLogModel;
 class TXrStringsReadyEvent;
 class TXrWindowFind;
+class TXrTimelinePane;
 
 // The main window: file choice at the top, the grid of the loaded log with the call stack
 // beside it and the raw line below, the status bar with the record count and the load
@@ -99,6 +100,8 @@ public:
     // Finding in the grid shown: the find bar and going to a moment (XrWindowFind.cpp).
     TXrWindowFind *Find() const { return FFind; }
     TXrReplLogModel *ReplLogModel() const { return FReplLogModel; }
+    // The timeline strip above the grids and its toggle in the menu "Вид".
+    TXrTimelinePane *TimelinePane() const { return FTimelinePane; }
     // The data index of the focused record of the active view, NoDataIndex when none.
     TXrDataIndex FocusedDataIndex() const;
     qsizetype LastInsertedRecordIndex() const;
@@ -139,6 +142,7 @@ public:
     QAction *RestoreAction = nullptr;
     QAction *DeleteCurrentFileAction = nullptr;
     QAction *ExportToExcelAction = nullptr;
+    QMenu *ViewSubItem = nullptr;
     QWidget *TopPanel = nullptr;
     QComboBox *FileNameEdit = nullptr;
     QToolButton *FileNameEditButton = nullptr;
@@ -305,6 +309,7 @@ private:
     TXrAppLogModel *FAppLogModel = nullptr;
     TXrReplLogModel *FReplLogModel = nullptr;
     TXrWindowFind *FFind = nullptr;
+    TXrTimelinePane *FTimelinePane = nullptr;
     TXrAppLogLoader *FLoader = nullptr;
     TXrReplLogLoader *FReplLoader = nullptr;
     bool FNeedShowBalloon = false;

@@ -182,6 +182,7 @@ class TestGrid : public QObject
 private slots:
     void criteriaRoundTrip_data();
     void criteriaRoundTrip();
+    void criteriaOfEarlierVersionRead();
     void criteriaRejectsForeignBytes_data();
     void criteriaRejectsForeignBytes();
     void effectiveFilter_data();
@@ -195,6 +196,8 @@ private slots:
     void growthWhileArranged();
     void focusFollowsRecordAcrossArrangements();
     void distinctValues();
+    void timeRangeFilter_data();
+    void timeRangeFilter();
 
     void arrangementOrder_data();
     void arrangementOrder();
@@ -220,6 +223,9 @@ void TestGrid::criteriaRoundTrip_data()
     QTest::newRow("several columns")
         << Criteria({{DateColumn, both}, {ModuleColumn, Values({QString(u""_qs)})},
                      {MessageColumn, Condition(TXrTextOperator::Contains, u"\t\r\n"_qs)}});
+    TXrFilterCriteria range = Criteria({{UserColumn, Values({u"u"_qs})}}, false);
+    range.SetTimeRange(TXrTimeRange{DateColumn, TimeColumn, -86400000, 1349856027418});
+    QTest::newRow("time range, switched off") << range;
 }
 
 void TestGrid::criteriaRoundTrip()
@@ -234,6 +240,19 @@ void TestGrid::criteriaRoundTrip()
     TXrFilterCriteria viaText;
     QVERIFY(viaText.Deserialize(QByteArray::fromBase64(bytes.toBase64())));
     QVERIFY(viaText == criteria);
+}
+
+void TestGrid::criteriaOfEarlierVersionRead()
+{
+    // A filter kept in the settings file before conditions on time existed.
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x44465846) << quint16(1) << true << quint32(1) << qint32(UserColumn) << true << false
+        << QStringList{u"Иван"_qs} << qint32(-1) << QString();
+    TXrFilterCriteria criteria;
+    QVERIFY(criteria.Deserialize(bytes));
+    QVERIFY(criteria == Criteria({{UserColumn, Values({u"Иван"_qs})}}));
 }
 
 void TestGrid::criteriaRejectsForeignBytes_data()
@@ -518,6 +537,65 @@ void TestGrid::distinctValues()
 }
 
 // The arrangement alone ---------------------------------------------------------------------
+
+void TestGrid::timeRangeFilter_data()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("at once") << false;
+    QTest::newRow("worker") << true;
+}
+
+void TestGrid::timeRangeFilter()
+{
+    // Record i is written at 08:00:00 + i minutes on 10.10.2012, newest first; every fifth has
+    // no readable time.
+    QFETCH(bool, onWorker);
+    TXrAppLogStore store;
+    TXrAppLogModel model(store);
+    TTester tester(&model, Fatal);
+    model.SetSynchronousLimit(onWorker ? 0 : 1 << 30);
+    constexpr int Count = 100;
+    for (int i = Count - 1; i >= 0; --i) {
+        const QString time = i % 5 == 4 ? u"8 h"_qs : QStringLiteral("%1:%2:00.500").arg(8 + i / 60, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0'));
+        store.Append(TXrCodePage::Windows1251().Encode(u"10.10.2012\t"_qs + time + u"\tMain(1)"_qs));
+    }
+    model.RecordsAppended(0, store.Count());
+    const TXrLogTime eight = *ParseLogDateTime(u"10.10.2012"_qs, u"08:00:00"_qs);
+    // Minute i is data index Count - 1 - i.
+    const auto expected = [&](int AFirstMinute, int AEndMinute) {
+        QList<qsizetype> rows;
+        for (int i = AEndMinute - 1; i >= AFirstMinute; --i)
+            if (i % 5 != 4)
+                rows << qsizetype(Count - 1 - i);
+        return rows;
+    };
+
+    TXrFilterCriteria criteria;
+    criteria.SetTimeRange(TXrTimeRange{DateColumn, TimeColumn, eight + 10 * LogMinuteMs, eight + 70 * LogMinuteMs});
+    QVERIFY(criteria.IsEffective());
+    model.SetFilter(criteria);
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(Shown(model), expected(10, 70));
+    QCOMPARE(criteria.Text([](int AColumn) { return QString::fromUtf16(AppLogColumnInfo(AColumn).Caption); }),
+             u"[Дата] [Время] с 10.10.2012 08:10:00 до 10.10.2012 09:10:00"_qs);
+
+    // Another range on the same columns is another filter.
+    criteria.SetTimeRange(TXrTimeRange{DateColumn, TimeColumn, eight + 95 * LogMinuteMs, eight + 200 * LogMinuteMs});
+    model.SetFilter(criteria);
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(Shown(model), expected(95, 100));
+
+    // With a condition on a column, both must hold; cleared, nothing is left out.
+    criteria.SetColumn(TIDColumn, Values({u"Main(2)"_qs}));
+    model.SetFilter(criteria);
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.rowCount(), 0);
+    criteria.Clear();
+    QVERIFY(!criteria.HasConditions());
+    model.SetFilter(criteria);
+    QVERIFY(WaitArranged(model));
+    QCOMPARE(model.rowCount(), Count);
+}
 
 void TestGrid::arrangementOrder_data()
 {

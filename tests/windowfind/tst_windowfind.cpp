@@ -246,7 +246,7 @@ void TestWindowFind::highlighting()
     bar->FindEdit->setText(u"Готово"_qs);
     QTRY_COMPARE_WITH_TIMEOUT(bar->CountLabel->text(), u"Совпадений: 1"_qs, Patience);
     const int rowTop = form->LogTableView->rowViewportPosition(4);
-    const int rowHeight = form->LogTableView->rowHeight(4);
+    const int rowHeight = form->LogTableView->RowHeight();
     const QImage image = cells->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int inRow = 0, elsewhere = 0;
     const qreal ratio = image.devicePixelRatio();
