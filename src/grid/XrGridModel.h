@@ -48,9 +48,8 @@ public:
     int SortColumn() const { return FSortColumn; }
     Qt::SortOrder SortOrder() const { return FSortOrder; }
 
-    // The records as they are now (read on this thread), and a snapshot of them for another.
+    // The records as they are now, read on this thread only.
     const TXrGridRecords &Records() const { return LiveRecords(); }
-    std::shared_ptr<const TXrGridRecords> RecordsSnapshot() const { return SnapshotRecords(); }
     // Rows are data indexes: no filter and no sort is in effect.
     bool RowsAreDataIndexes() const { return !FArranged; }
 
