@@ -18,6 +18,8 @@ inline const QEvent::Type ContinueReplDrainEvent = QEvent::Type(QEvent::User + 5
 // A grid model's worker has finished arranging the rows, or collecting a column's values.
 inline const QEvent::Type GridJobDoneEvent = QEvent::Type(QEvent::User + 60);
 inline const QEvent::Type GridDistinctDoneEvent = QEvent::Type(QEvent::User + 61);
+// A find's worker has searched the rows of a view.
+inline const QEvent::Type FindJobDoneEvent = QEvent::Type(QEvent::User + 62);
 
 // The error report builds its details once it is shown.
 inline const QEvent::Type UM_CREATEDETAILS = QEvent::Type(QEvent::User + 256);

@@ -14,6 +14,7 @@
 #include "XrReaderThread.h"
 #include "XrReplLogModel.h"
 #include "XrUrlScheme.h"
+#include "XrWindowFind.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -68,6 +69,10 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     BuildTray();
     BindFormStorage();
     FormCreate();
+    FFind = std::make_unique<TXrWindowFind>(TXrWindowFind::TParts{
+        this, Log, LogTableView, ReplLogTableView, FAppLogModel.get(), FReplLogModel.get(),
+        StackPanel()->StackListBox(), StackPanel()->AdditionalInfoMemo(), OriginalRecordPanel()->OriginalRecordMemo(),
+        StatusBarMessage});
     // Key preview: the window sees typed keys before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -187,8 +192,10 @@ bool TDeRavIzirudMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()
         && static_cast<QWidget *>(AWatched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(AEvent);
+        // Esc in an in-place editor cancels the edit, in the find bar it closes the bar.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
-            && !IsInPlaceEditor(static_cast<QWidget *>(AWatched))) {
+            && !IsInPlaceEditor(static_cast<QWidget *>(AWatched))
+            && !(FFind && FFind->OwnsWidget(static_cast<QWidget *>(AWatched)))) {
             FormKeyPress(ESC);
             return true;
         }

@@ -42,6 +42,7 @@ class TXrMonitorStringsOnEndThread;
 class TXrLogDiscovery;
 class TXrReplLogLoader;
 class TXrReplLogModel;
+class TXrWindowFind;
 class TXrTimelinePane;
 
 // The main window: file choice at the top, the grid of the loaded log with the call stack
@@ -91,6 +92,8 @@ public:
 
     TXrAppLogModel *AppLogModel() const { return FAppLogModel.get(); }
     TXrReplLogModel *ReplLogModel() const { return FReplLogModel.get(); }
+    // Finding in the grid shown: the find bar and going to a moment (XrWindowFind.cpp).
+    TXrWindowFind *Find() const { return FFind.get(); }
     // The timeline strip above the grids and its toggle in the menu "Вид".
     TXrTimelinePane *TimelinePane() const { return FTimelinePane.get(); }
     // The data index of the focused record of the active view, NoDataIndex when none.
@@ -289,6 +292,8 @@ private:
     std::unique_ptr<TXrReplLogModel> FReplLogModel;
     // Counts the store's and the models' records on workers of its own.
     std::unique_ptr<TXrTimelinePane> FTimelinePane;
+    // Searches the store and the models on workers of its own.
+    std::unique_ptr<TXrWindowFind> FFind;
     // The loaders fill the store and the replication model. Their readers post to them
     // until they have ended, so the destructor waits for the readers first.
     std::unique_ptr<TXrAppLogLoader> FLoader;

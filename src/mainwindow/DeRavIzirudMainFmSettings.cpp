@@ -3,6 +3,7 @@
 // handlers, the application view's column order, the recent files and its filter.
 
 #include "DeRavIzirudMainFm.h"
+#include "XrWindowFind.h"
 
 #include "XrGridView.h"
 #include "XrTimelinePane.h"
@@ -32,6 +33,7 @@ void TDeRavIzirudMainForm::BindFormStorage()
 
 void TDeRavIzirudMainForm::FormStorageRestorePlacement()
 {
+    FFind->Restore(FFormStorage.AppIniFileStorage(), TXrFormStorage::SectionName());
     FFormStorage.RestoreColumnOrder(*LogTableView);
     RestoreRecentFiles(FFormStorage.RecentFiles(MaxRecentFiles));
     FFormStorage.RestoreFilter(*LogTableView);
@@ -40,6 +42,7 @@ void TDeRavIzirudMainForm::FormStorageRestorePlacement()
 
 void TDeRavIzirudMainForm::FormStorageSavePlacement()
 {
+    FFind->Save(FFormStorage.AppIniFileStorage(), TXrFormStorage::SectionName());
     FFormStorage.SaveColumnOrder(*LogTableView);
     FFormStorage.SaveRecentFiles(RecentFiles());
     FFormStorage.SaveFilter(*LogTableView);

@@ -1,4 +1,5 @@
 #include "XrDetailPanes.h"
+#include "XrFindPaint.h"
 
 #include "ExceptionFm.h"
 #include "XrAppLogColumns.h"
@@ -150,8 +151,12 @@ void TXrStackItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem 
         APainter->setPen(colour);
         APainter->setClipRect(rect);
         // No mnemonic flag: an "&" in a frame is drawn as it is.
-        APainter->drawText(rect, int(Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft)),
-                           look.Text);
+        const int alignment = int(Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        const std::vector<TXrFindRange> ranges = FHighlight ? FHighlight(look.Text) : std::vector<TXrFindRange>();
+        if (ranges.empty())
+            APainter->drawText(rect, alignment | Qt::TextSingleLine, look.Text);
+        else
+            DrawTextWithMatches(APainter, rect, alignment, look.Text, look.Text, ranges);
         APainter->setClipping(false);
     }
     if (state & QStyle::State_HasFocus) {

@@ -22,6 +22,11 @@ class QListWidget;
 class QModelIndex;
 class QPlainTextEdit;
 
+#include "XrFindPattern.h"
+
+#include <functional>
+#include <vector>
+
 // The separator between frames in the stacks of the Norvane runtime.
 inline const QString DELPHI_STACK_DELIMITER = QStringLiteral(" <- ");
 // The frame prefix of .NET stack traces.
@@ -82,6 +87,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
     // The look of the line at AIndex.
     static TXrStackLineLook Look(const QModelIndex &AIndex);
+
+    // The parts of a line's text (as drawn, parameter values included) to show as matches of
+    // a find.
+    using THighlight = std::function<std::vector<TXrFindRange>(const QString &AText)>;
+    void SetHighlight(THighlight AHighlight) { FHighlight = std::move(AHighlight); }
+
+private:
+    THighlight FHighlight;
 };
 
 // The raw log line: each call stack segment, from "<-" to the tab that ends it, in grey;
