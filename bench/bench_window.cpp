@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
 
     // A growth batch of 10 lines, appended to the loaded file: the UI thread's time to take
     // it into the grid (and to repaint the window once).
-    auto *loader = form.findChild<TXrAppLogLoader *>();
+    TXrAppLogLoader *loader = form.AppLogLoader();
     if (!loader)
         return 1;
     TGrowthProbe growth(form, *loader);

@@ -69,6 +69,8 @@ public:
     // Parameter values attached to stack lines (the detail panes own them).
     using TStackAdditionalInfo = TXrStackPanel::TStackAdditionalInfo;
 
+    // The application log's loader (benchmarks watch its wake-ups).
+    TXrAppLogLoader *AppLogLoader() const { return FLoader.get(); }
     // Detail panes of the focused record (XrDetailPanes.h).
     TXrStackPanel *StackPanel() const { return FDetailPanes.StackPanel(); }
     TXrOriginalRecordPanel *OriginalRecordPanel() const { return FDetailPanes.OriginalRecordPanel(); }
