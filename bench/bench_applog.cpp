@@ -4,13 +4,13 @@
 #include "XrAppLogLoader.h"
 #include "XrAppLogStore.h"
 #include "XrReaderThread.h"
+#include "XrBenchProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
@@ -37,10 +37,9 @@ int main(int argc, char *argv[])
     QCoreApplication::exec();
     TXrReaderThread::TerminateAndWaitAll();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const TXrProcessFigures process = CurrentProcessFigures();
     const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
-    const double peakMiB = double(usage.ru_maxrss) / 1024;
+    const double peakMiB = process.PeakMiB;
     std::printf("records                 %lld\n", static_cast<long long>(store.Count()));
     std::printf("20 newest records       %.1f ms\n", double(first20Ns) / 1e6);
     std::printf("full load               %.3f s\n", double(loadNs) / 1e9);
