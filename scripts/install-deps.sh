@@ -12,6 +12,9 @@ build_packages=(
   zlib1g-dev
   python3
   fonts-dejavu-core
+  # Tahoma's metrics, for which the window's widths are made (loaded at start when the
+  # system has no Tahoma)
+  fonts-wine
   # the Debian package: its dependencies are computed from the shared libraries
   dpkg-dev file
 )

@@ -1,5 +1,6 @@
 #include "XrReplPivot.h"
 
+#include "XrOoxml.h"
 #include "XrXlsxText.h"
 #include "XrZipWriter.h"
 
@@ -9,10 +10,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr char XmlHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr char NsMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr char NsRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 QByteArray Num(qint64 AValue)
 {
@@ -24,11 +21,6 @@ QByteArray Number(double AValue)
     QByteArray out;
     AppendNumber(out, AValue);
     return out;
-}
-
-QByteArray Attr(const char *AName, const QString &AValue)
-{
-    return QByteArray(" ") + AName + "=\"" + XmlText(AValue, true) + '"';
 }
 
 QString CellKey(const TXrCell &ACell)
@@ -149,9 +141,9 @@ int TXrReplPivot::LastBodyRow() const
 void TXrReplPivot::WriteCacheRecords(TXrZipWriter &AZip, const IXrExportRows &ARows,
                                      const std::function<void()> &AStep) const
 {
-    QByteArray out = XmlHeader;
-    out += "<pivotCacheRecords xmlns=\"" + QByteArray(NsMain) + "\" xmlns:r=\"" + NsRel + "\" count=\""
-        + Num(FRecordCount) + "\">";
+    QByteArray out = XrOoxml::XmlHeader;
+    out += QByteArray("<pivotCacheRecords xmlns=\"") + XrOoxml::NsMain + "\" xmlns:r=\"" + XrOoxml::NsRel
+        + "\" count=\"" + Num(FRecordCount) + "\">";
     std::vector<TXrCell> cells(FColumns.size());
     for (qsizetype row = 0; row < FRecordCount; ++row) {
         ARows.ReadRow(row, cells);
@@ -189,64 +181,77 @@ void TXrReplPivot::WriteCacheRecords(TXrZipWriter &AZip, const IXrExportRows &AR
     AZip.Write(out);
 }
 
-QByteArray TXrReplPivot::SharedItems(const TField &AField) const
+void TXrReplPivot::SharedItems(TXrXmlPart &AOut, const TField &AField) const
 {
-    QByteArray out = "<sharedItems";
+    TXrXmlPart &x = AOut;
     const bool onlyDates = AField.HasDate && !AField.HasString && !AField.HasNumber;
     const int types = int(AField.HasString) + int(AField.HasNumber) + int(AField.HasDate);
+    if (AField.Listed)
+        x.Start("sharedItems");
+    else
+        x.Empty("sharedItems");
     if (!AField.HasString && !AField.HasBlank)
-        out += " containsSemiMixedTypes=\"0\"";
+        x.Attr("containsSemiMixedTypes", 0);
     if (onlyDates)
-        out += " containsNonDate=\"0\"";
+        x.Attr("containsNonDate", 0);
     if (AField.HasDate)
-        out += " containsDate=\"1\"";
+        x.Attr("containsDate", 1);
     if (!AField.HasString)
-        out += " containsString=\"0\"";
+        x.Attr("containsString", 0);
     if (AField.HasBlank)
-        out += " containsBlank=\"1\"";
+        x.Attr("containsBlank", 1);
     if (types > 1)
-        out += " containsMixedTypes=\"1\"";
+        x.Attr("containsMixedTypes", 1);
     if (AField.HasNumber) {
-        out += " containsNumber=\"1\"";
+        x.Attr("containsNumber", 1);
         if (AField.AllInteger)
-            out += " containsInteger=\"1\"";
-        out += " minValue=\"" + Number(AField.MinValue) + "\" maxValue=\"" + Number(AField.MaxValue) + '"';
+            x.Attr("containsInteger", 1);
+        x.AttrNumber("minValue", AField.MinValue).AttrNumber("maxValue", AField.MaxValue);
     }
     if (AField.HasDate)
-        out += Attr("minDate", AField.MinDate) + Attr("maxDate", AField.MaxDate);
+        x.Attr("minDate", AField.MinDate).Attr("maxDate", AField.MaxDate);
     if (AField.LongText)
-        out += " longText=\"1\"";
+        x.Attr("longText", 1);
     if (!AField.Listed)
-        return out + "/>";
-    out += " count=\"" + Num(qint64(AField.Items.size())) + "\">";
-    for (const auto &item : AField.Items)
-        out += item ? "<s" + Attr("v", *item) + "/>" : QByteArray("<m/>");
-    return out + "</sharedItems>";
+        return;
+    x.Attr("count", qint64(AField.Items.size()));
+    for (const auto &item : AField.Items) {
+        if (item)
+            x.Empty("s").Attr("v", *item);
+        else
+            x.Empty("m");
+    }
+    x.End();
 }
 
 QByteArray TXrReplPivot::CacheDefinition(const QString &ASourceSheet) const
 {
-    QByteArray out = XmlHeader;
-    out += "<pivotCacheDefinition xmlns=\"" + QByteArray(NsMain) + "\" xmlns:r=\"" + NsRel
-        + "\" r:id=\"rId1\" refreshOnLoad=\"1\" createdVersion=\"6\" refreshedVersion=\"6\""
-          " minRefreshableVersion=\"3\" recordCount=\""
-        + Num(FRecordCount) + "\">";
-    out += "<cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:" + ColumnName(FieldCount - 1)
-        + Num(FRecordCount + 1) + '"' + Attr("sheet", ASourceSheet) + "/></cacheSource>";
-    out += "<cacheFields count=\"" + Num(FieldCount) + "\">";
+    TXrXmlPart x;
+    x.Start("pivotCacheDefinition").Namespace("", XrOoxml::NsMain).Namespace("r", XrOoxml::NsRel);
+    x.Attr("r:id", "rId1")
+        .Attr("refreshOnLoad", 1)
+        .Attr("createdVersion", 6)
+        .Attr("refreshedVersion", 6)
+        .Attr("minRefreshableVersion", 3)
+        .Attr("recordCount", FRecordCount);
+    x.Start("cacheSource").Attr("type", "worksheet");
+    x.Empty("worksheetSource").Attr("ref", "A1:" + ColumnName(FieldCount - 1) + Num(FRecordCount + 1));
+    x.Attr("sheet", ASourceSheet);
+    x.End();
+    x.Start("cacheFields").Attr("count", FieldCount);
     for (int f = 0; f < FieldCount; ++f) {
         const TField &field = FFields[std::size_t(f)];
         int format = 0;
         if (field.HasDate && !field.MinDate.isEmpty())
             format = field.MinDate.startsWith(u"1899-12-30") && field.MaxDate.startsWith(u"1899-12-30") ? 21 : 14;
-        out += "<cacheField" + Attr("name", CellText(FColumns[std::size_t(f)].Caption)) + " numFmtId=\""
-            + Num(format) + "\">" + SharedItems(field) + "</cacheField>";
+        x.Start("cacheField").Attr("name", CellText(FColumns[std::size_t(f)].Caption)).Attr("numFmtId", format);
+        SharedItems(x, field);
+        x.End();
     }
-    out += "</cacheFields></pivotCacheDefinition>";
-    return out;
+    return x.Finish();
 }
 
-QByteArray TXrReplPivot::PivotFieldItems(const TField &AField, bool AHideBlank) const
+void TXrReplPivot::PivotFieldItems(TXrXmlPart &AOut, const TField &AField, bool AHideBlank) const
 {
     // Items show in ascending order of their text, "(blank)" last, as a new pivot lists them.
     std::vector<int> order(AField.Items.size());
@@ -260,74 +265,115 @@ QByteArray TXrReplPivot::PivotFieldItems(const TField &AField, bool AHideBlank) 
         const int c = x->compare(*y, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : *x < *y;
     });
-    QByteArray out = "<items count=\"" + Num(qint64(order.size()) + 1) + "\">";
-    for (int i : order)
-        out += (AHideBlank && i == AField.BlankIndex ? "<item h=\"1\" x=\"" : "<item x=\"") + Num(i) + "\"/>";
-    return out + "<item t=\"default\"/></items>";
+    AOut.Start("items").Attr("count", qint64(order.size()) + 1);
+    for (int i : order) {
+        AOut.Empty("item");
+        if (AHideBlank && i == AField.BlankIndex)
+            AOut.Attr("h", 1);
+        AOut.Attr("x", i);
+    }
+    AOut.Empty("item").Attr("t", "default");
+    AOut.End();
 }
 
 QByteArray TXrReplPivot::PivotTable(int ACacheId) const
 {
-    QByteArray out = XmlHeader;
-    out += "<pivotTableDefinition xmlns=\"" + QByteArray(NsMain) + '"' + Attr("name", TableName) + " cacheId=\""
-        + Num(ACacheId)
-        + "\" applyNumberFormats=\"0\" applyBorderFormats=\"0\" applyFontFormats=\"0\" applyPatternFormats=\"0\""
-          " applyAlignmentFormats=\"0\" applyWidthHeightFormats=\"1\" dataCaption=\"Значения\" updatedVersion=\"6\""
-          " minRefreshableVersion=\"3\" useAutoFormatting=\"1\" itemPrintTitles=\"1\" createdVersion=\"6\""
-          " indent=\"0\" compact=\"0\" compactData=\"0\" outline=\"1\" outlineData=\"1\" multipleFieldFilters=\"0\">";
+    TXrXmlPart x;
+    x.Start("pivotTableDefinition").Namespace("", XrOoxml::NsMain);
+    x.Attr("name", TableName).Attr("cacheId", ACacheId);
+    for (const char *name : {"applyNumberFormats", "applyBorderFormats", "applyFontFormats", "applyPatternFormats",
+                             "applyAlignmentFormats"})
+        x.Attr(name, 0);
+    x.Attr("applyWidthHeightFormats", 1)
+        .Attr("dataCaption", QStringLiteral("Значения"))
+        .Attr("updatedVersion", 6)
+        .Attr("minRefreshableVersion", 3)
+        .Attr("useAutoFormatting", 1)
+        .Attr("itemPrintTitles", 1)
+        .Attr("createdVersion", 6)
+        .Attr("indent", 0)
+        .Attr("compact", 0)
+        .Attr("compactData", 0)
+        .Attr("outline", 1)
+        .Attr("outlineData", 1)
+        .Attr("multipleFieldFilters", 0);
     // Outline form: the page field in A1:B1, row 2 empty, headers in rows 3 and 4, the row
     // labels in A to D, the two sums in E and F.
-    out += "<location ref=\"A3:F" + Num(LastBodyRow())
-        + "\" firstHeaderRow=\"1\" firstDataRow=\"2\" firstDataCol=\"4\" rowPageCount=\"1\" colPageCount=\"1\"/>";
-    out += "<pivotFields count=\"" + Num(FieldCount) + "\">";
+    x.Empty("location")
+        .Attr("ref", "A3:F" + Num(LastBodyRow()))
+        .Attr("firstHeaderRow", 1)
+        .Attr("firstDataRow", 2)
+        .Attr("firstDataCol", 4)
+        .Attr("rowPageCount", 1)
+        .Attr("colPageCount", 1);
+    x.Start("pivotFields").Attr("count", FieldCount);
     for (int f = 0; f < FieldCount; ++f) {
         const TField &field = FFields[std::size_t(f)];
         if (f == BulkField) {
-            out += "<pivotField axis=\"axisPage\" compact=\"0\" multipleItemSelectionAllowed=\"1\""
-                   " showAll=\"0\">"
-                + PivotFieldItems(field, true) + "</pivotField>";
+            x.Start("pivotField").Attr("axis", "axisPage").Attr("compact", 0);
+            x.Attr("multipleItemSelectionAllowed", 1).Attr("showAll", 0);
+            PivotFieldItems(x, field, true);
+            x.End();
         } else if (field.Listed) {
-            out += "<pivotField axis=\"axisRow\" compact=\"0\" showAll=\"0\">" + PivotFieldItems(field, false)
-                + "</pivotField>";
+            x.Start("pivotField").Attr("axis", "axisRow").Attr("compact", 0).Attr("showAll", 0);
+            PivotFieldItems(x, field, false);
+            x.End();
         } else if (f == DurationField || f == CountField) {
-            out += "<pivotField dataField=\"1\" compact=\"0\" showAll=\"0\"/>";
+            x.Empty("pivotField").Attr("dataField", 1).Attr("compact", 0).Attr("showAll", 0);
         } else {
-            out += "<pivotField compact=\"0\" showAll=\"0\"/>";
+            x.Empty("pivotField").Attr("compact", 0).Attr("showAll", 0);
         }
     }
-    out += "</pivotFields>";
-    out += "<rowFields count=\"4\">";
+    x.End();
+    x.Start("rowFields").Attr("count", int(RowFields.size()));
     for (int f : RowFields)
-        out += "<field x=\"" + Num(f) + "\"/>";
-    out += "</rowFields>";
-    out += "<colFields count=\"1\"><field x=\"-2\"/></colFields>";
-    out += "<colItems count=\"2\"><i><x/></i><i i=\"1\"><x v=\"1\"/></i></colItems>";
-    out += "<pageFields count=\"1\"><pageField fld=\"" + Num(BulkField) + "\" hier=\"-1\"/></pageFields>";
-    out += "<dataFields count=\"2\">";
-    out += "<dataField" + Attr("name", DurationCaption) + " fld=\"" + Num(DurationField)
-        + "\" subtotal=\"sum\" baseField=\"0\" baseItem=\"0\"/>";
-    out += "<dataField" + Attr("name", CountCaption) + " fld=\"" + Num(CountField)
-        + "\" subtotal=\"sum\" baseField=\"0\" baseItem=\"0\"/>";
-    out += "</dataFields>";
-    out += "<pivotTableStyleInfo name=\"PivotStyleLight16\" showRowHeaders=\"1\" showColHeaders=\"1\""
-           " showRowStripes=\"0\" showColStripes=\"0\" showLastColumn=\"1\"/>";
-    out += "</pivotTableDefinition>";
-    return out;
+        x.Empty("field").Attr("x", f);
+    x.End();
+    x.Start("colFields").Attr("count", 1).Empty("field").Attr("x", -2).End();
+    x.Start("colItems").Attr("count", 2);
+    x.Start("i").Empty("x").End();
+    x.Start("i").Attr("i", 1).Empty("x").Attr("v", 1).End();
+    x.End();
+    x.Start("pageFields").Attr("count", 1).Empty("pageField").Attr("fld", BulkField).Attr("hier", -1).End();
+    x.Start("dataFields").Attr("count", 2);
+    for (const auto &[caption, field] : {std::pair{DurationCaption, DurationField}, std::pair{CountCaption, CountField}})
+        x.Empty("dataField")
+            .Attr("name", caption)
+            .Attr("fld", field)
+            .Attr("subtotal", "sum")
+            .Attr("baseField", 0)
+            .Attr("baseItem", 0);
+    x.End();
+    x.Empty("pivotTableStyleInfo")
+        .Attr("name", "PivotStyleLight16")
+        .Attr("showRowHeaders", 1)
+        .Attr("showColHeaders", 1)
+        .Attr("showRowStripes", 0)
+        .Attr("showColStripes", 0)
+        .Attr("showLastColumn", 1);
+    return x.Finish();
 }
 
 QByteArray TXrReplPivot::PivotSheet() const
 {
     // Default column width and row height stated, so the chart's cell anchor has a known size.
-    QByteArray out = XmlHeader;
-    out += "<worksheet xmlns=\"" + QByteArray(NsMain) + "\" xmlns:r=\"" + NsRel + "\">"
-        + "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-          "<sheetFormatPr baseColWidth=\"8\" defaultColWidth=\""
-        + QByteArray::number(DefaultColumnWidth, 'g', 10) + "\" defaultRowHeight=\"15\"/>"
-          "<sheetData/>"
-          "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
-          "<drawing r:id=\"rId1\"/>"
-          "</worksheet>";
-    return out;
+    TXrXmlPart x;
+    x.Start("worksheet").Namespace("", XrOoxml::NsMain).Namespace("r", XrOoxml::NsRel);
+    x.Start("sheetViews").Empty("sheetView").Attr("tabSelected", 1).Attr("workbookViewId", 0).End();
+    x.Empty("sheetFormatPr")
+        .Attr("baseColWidth", 8)
+        .Attr("defaultColWidth", QByteArray::number(DefaultColumnWidth, 'g', 10))
+        .Attr("defaultRowHeight", 15);
+    x.Empty("sheetData");
+    x.Empty("pageMargins")
+        .Attr("left", "0.7")
+        .Attr("right", "0.7")
+        .Attr("top", "0.75")
+        .Attr("bottom", "0.75")
+        .Attr("header", "0.3")
+        .Attr("footer", "0.3");
+    x.Empty("drawing").Attr("r:id", "rId1");
+    return x.Finish();
 }
 
 QByteArray TXrReplPivot::Drawing() const
@@ -337,27 +383,36 @@ QByteArray TXrReplPivot::Drawing() const
     // 11, whose widest digit is 7 px), rows of 15 pt = 20 px.
     constexpr std::int64_t columnEmu = ColumnWidthPixels(DefaultColumnWidth, 7) * EmuPerPixel;
     constexpr std::int64_t rowEmu = 20 * EmuPerPixel;
-    QByteArray out = XmlHeader;
-    out += "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\""
-           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
-           "<xdr:twoCellAnchor editAs=\"absolute\">"
-           "<xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>"
-           "<xdr:to><xdr:col>"
-        + Num(ChartWidthEmu / columnEmu) + "</xdr:col><xdr:colOff>" + Num(ChartWidthEmu % columnEmu)
-        + "</xdr:colOff><xdr:row>" + Num(ChartHeightEmu / rowEmu) + "</xdr:row><xdr:rowOff>"
-        + Num(ChartHeightEmu % rowEmu)
-        + "</xdr:rowOff></xdr:to>"
-          "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Диаграмма 1\"/>"
-          "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>"
-          "<xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\""
-        + Num(ChartWidthEmu) + "\" cy=\"" + Num(ChartHeightEmu)
-        + "\"/></xdr:xfrm>"
-          "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
-          "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" xmlns:r=\""
-        + NsRel
-        + "\" r:id=\"rId1\"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/>"
-          "</xdr:twoCellAnchor></xdr:wsDr>";
-    return out;
+    TXrXmlPart x;
+    x.Start("xdr:wsDr").Namespace("xdr", XrOoxml::NsSpreadsheetDrawing).Namespace("a", XrOoxml::NsDrawing);
+    x.Start("xdr:twoCellAnchor").Attr("editAs", "absolute");
+    auto corner = [&](const char *AName, std::int64_t AColumn, std::int64_t AColumnOffset, std::int64_t ARow,
+                      std::int64_t ARowOffset) {
+        x.Start(AName);
+        x.Start("xdr:col").Text(QString::number(AColumn)).End();
+        x.Start("xdr:colOff").Text(QString::number(AColumnOffset)).End();
+        x.Start("xdr:row").Text(QString::number(ARow)).End();
+        x.Start("xdr:rowOff").Text(QString::number(ARowOffset)).End();
+        x.End();
+    };
+    corner("xdr:from", 0, 0, 0, 0);
+    corner("xdr:to", ChartWidthEmu / columnEmu, ChartWidthEmu % columnEmu, ChartHeightEmu / rowEmu,
+           ChartHeightEmu % rowEmu);
+    x.Start("xdr:graphicFrame").Attr("macro", "");
+    x.Start("xdr:nvGraphicFramePr");
+    x.Empty("xdr:cNvPr").Attr("id", 2).Attr("name", QStringLiteral("Диаграмма 1"));
+    x.Empty("xdr:cNvGraphicFramePr");
+    x.End();
+    x.Start("xdr:xfrm");
+    x.Empty("a:off").Attr("x", 0).Attr("y", 0);
+    x.Empty("a:ext").Attr("cx", ChartWidthEmu).Attr("cy", ChartHeightEmu);
+    x.End();
+    x.Start("a:graphic").Start("a:graphicData").Attr("uri", XrOoxml::NsChart);
+    x.Empty("c:chart").Namespace("c", XrOoxml::NsChart).Namespace("r", XrOoxml::NsRel).Attr("r:id", "rId1");
+    x.End().End();
+    x.End(); // graphicFrame
+    x.Empty("xdr:clientData");
+    return x.Finish();
 }
 
 QByteArray TXrReplPivot::Chart(const QString &AWorkbookFileName) const
@@ -366,41 +421,59 @@ QByteArray TXrReplPivot::Chart(const QString &AWorkbookFileName) const
     if (book.contains(u'[') || book.contains(u']'))
         book.clear();
     const QString sheet = QString::fromUtf16(PivotSheetName);
-    const QByteArray sheetRef = XmlText(sheet);
     // Series over where the table's body lands in outline form (the grand total left out).
     const int first = FirstBodyRow();
     const int last = std::max(first, LastBodyRow() - 1);
-    auto series = [&](int AIndex, int AColumn) {
-        return "<c:ser><c:idx val=\"" + Num(AIndex) + "\"/><c:order val=\"" + Num(AIndex)
-            + "\"/><c:tx><c:strRef><c:f>" + sheetRef + "!" + PivotRef(AColumn, first - 1)
-            + "</c:f></c:strRef></c:tx><c:invertIfNegative val=\"0\"/><c:cat><c:multiLvlStrRef><c:f>" + sheetRef
-            + "!" + PivotRef(0, first) + ":" + PivotRef(3, last) + "</c:f></c:multiLvlStrRef></c:cat><c:val><c:numRef><c:f>"
-            + sheetRef + "!" + PivotRef(AColumn, first) + ":" + PivotRef(AColumn, last)
-            + "</c:f></c:numRef></c:val></c:ser>";
-    };
-    QByteArray out = XmlHeader;
-    out += "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\""
-           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\""
-        + QByteArray(NsRel)
-        + "\"><c:date1904 val=\"0\"/><c:lang val=\"ru-RU\"/><c:roundedCorners val=\"0\"/>"
-          "<c:pivotSource><c:name>["
-        + XmlText(book) + "]" + sheetRef + "!" + XmlText(TableName)
-        + "</c:name><c:fmtId val=\"0\"/></c:pivotSource>"
-          "<c:chart><c:autoTitleDeleted val=\"1\"/>"
-          "<c:pivotFmts><c:pivotFmt><c:idx val=\"0\"/></c:pivotFmt><c:pivotFmt><c:idx val=\"1\"/></c:pivotFmt></c:pivotFmts>"
-          "<c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>"
-          "<c:varyColors val=\"0\"/>"
-        + series(0, 4) + series(1, 5)
-        + "<c:gapWidth val=\"150\"/><c:axId val=\"100000001\"/><c:axId val=\"100000002\"/></c:barChart>"
-          "<c:catAx><c:axId val=\"100000001\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling>"
-          "<c:delete val=\"0\"/><c:axPos val=\"b\"/><c:numFmt formatCode=\"General\" sourceLinked=\"0\"/>"
-          "<c:tickLblPos val=\"nextTo\"/><c:crossAx val=\"100000002\"/><c:crosses val=\"autoZero\"/>"
-          "<c:auto val=\"1\"/><c:lblAlgn val=\"ctr\"/><c:lblOffset val=\"100\"/><c:noMultiLvlLbl val=\"0\"/></c:catAx>"
-          "<c:valAx><c:axId val=\"100000002\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling>"
-          "<c:delete val=\"0\"/><c:axPos val=\"l\"/><c:majorGridlines/><c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>"
-          "<c:tickLblPos val=\"nextTo\"/><c:crossAx val=\"100000001\"/><c:crosses val=\"autoZero\"/>"
-          "<c:crossBetween val=\"between\"/></c:valAx></c:plotArea>"
-          "<c:legend><c:legendPos val=\"r\"/><c:overlay val=\"0\"/></c:legend>"
-          "<c:plotVisOnly val=\"1\"/><c:dispBlanksAs val=\"gap\"/></c:chart></c:chartSpace>";
-    return out;
+    auto ref = [&](const QByteArray &ARange) { return sheet + QChar(u'!') + QString::fromLatin1(ARange); };
+
+    TXrXmlPart x;
+    x.Start("c:chartSpace")
+        .Namespace("c", XrOoxml::NsChart)
+        .Namespace("a", XrOoxml::NsDrawing)
+        .Namespace("r", XrOoxml::NsRel);
+    x.Value("c:date1904", 0).Value("c:lang", "ru-RU").Value("c:roundedCorners", 0);
+    x.Start("c:pivotSource");
+    x.Start("c:name").Text(QStringLiteral("[%1]%2!%3").arg(book, sheet, TableName)).End();
+    x.Value("c:fmtId", 0);
+    x.End();
+    x.Start("c:chart");
+    x.Value("c:autoTitleDeleted", 1);
+    x.Start("c:pivotFmts");
+    for (int i = 0; i < 2; ++i)
+        x.Start("c:pivotFmt").Value("c:idx", i).End();
+    x.End();
+    x.Start("c:plotArea").Empty("c:layout");
+    x.Start("c:barChart").Value("c:barDir", "col").Value("c:grouping", "clustered").Value("c:varyColors", 0);
+    for (const auto &[index, column] : {std::pair{0, 4}, std::pair{1, 5}}) {
+        x.Start("c:ser").Value("c:idx", index).Value("c:order", index);
+        x.Start("c:tx").Start("c:strRef").Start("c:f").Text(ref(PivotRef(column, first - 1))).End().End().End();
+        x.Value("c:invertIfNegative", 0);
+        x.Start("c:cat").Start("c:multiLvlStrRef");
+        x.Start("c:f").Text(ref(PivotRef(0, first) + ':' + PivotRef(3, last))).End();
+        x.End().End();
+        x.Start("c:val").Start("c:numRef");
+        x.Start("c:f").Text(ref(PivotRef(column, first) + ':' + PivotRef(column, last))).End();
+        x.End().End();
+        x.End(); // ser
+    }
+    x.Value("c:gapWidth", 150).Value("c:axId", 100000001).Value("c:axId", 100000002);
+    x.End(); // barChart
+    x.Start("c:catAx").Value("c:axId", 100000001);
+    x.Start("c:scaling").Value("c:orientation", "minMax").End();
+    x.Value("c:delete", 0).Value("c:axPos", "b");
+    x.Empty("c:numFmt").Attr("formatCode", "General").Attr("sourceLinked", 0);
+    x.Value("c:tickLblPos", "nextTo").Value("c:crossAx", 100000002).Value("c:crosses", "autoZero");
+    x.Value("c:auto", 1).Value("c:lblAlgn", "ctr").Value("c:lblOffset", 100).Value("c:noMultiLvlLbl", 0);
+    x.End();
+    x.Start("c:valAx").Value("c:axId", 100000002);
+    x.Start("c:scaling").Value("c:orientation", "minMax").End();
+    x.Value("c:delete", 0).Value("c:axPos", "l").Empty("c:majorGridlines");
+    x.Empty("c:numFmt").Attr("formatCode", "General").Attr("sourceLinked", 1);
+    x.Value("c:tickLblPos", "nextTo").Value("c:crossAx", 100000001).Value("c:crosses", "autoZero");
+    x.Value("c:crossBetween", "between");
+    x.End();
+    x.End(); // plotArea
+    x.Start("c:legend").Value("c:legendPos", "r").Value("c:overlay", 0).End();
+    x.Value("c:plotVisOnly", 1).Value("c:dispBlanksAs", "gap");
+    return x.Finish();
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+class TXrXmlPart;
 class TXrZipWriter;
 
 // The pivot table of a replication workbook, its cache and its chart, written as the parts
@@ -94,8 +95,8 @@ private:
     };
 
     int ItemIndex(TField &AField, const TXrCell &ACell);
-    QByteArray SharedItems(const TField &AField) const;
-    QByteArray PivotFieldItems(const TField &AField, bool AHideBlank) const;
+    void SharedItems(TXrXmlPart &AOut, const TField &AField) const;
+    void PivotFieldItems(TXrXmlPart &AOut, const TField &AField, bool AHideBlank) const;
 
     std::vector<TXrExportColumn> FColumns;
     std::array<TField, FieldCount> FFields;

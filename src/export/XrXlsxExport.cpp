@@ -1,5 +1,7 @@
 #include "XrXlsxExport.h"
 
+#include "XrExportError.h"
+#include "XrOoxml.h"
 #include "XrReplPivot.h"
 #include "XrXlsxText.h"
 #include "XrZipWriter.h"
@@ -56,13 +58,6 @@ void TXrCell::Set(const QVariant &AValue)
 }
 
 namespace {
-
-constexpr char XmlHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr char NsMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr char NsRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr char NsPackageRel[] = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr char RelBase[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr char TypeBase[] = "application/vnd.openxmlformats-officedocument.";
 
 // Sheet data is compressed fast: it is nearly all of the workbook, and the gain of a
 // higher level is small next to its cost in time.
@@ -136,8 +131,8 @@ public:
         for (std::size_t c = 0; c < AColumns.size(); ++c)
             FColumnNames.push_back(ColumnName(int(c)));
         FOut.reserve(1 << 17);
-        FOut += XmlHeader;
-        FOut += "<worksheet xmlns=\"" + QByteArray(NsMain) + "\" xmlns:r=\"" + NsRel + "\">";
+        FOut += XrOoxml::XmlHeader;
+        FOut += QByteArray("<worksheet xmlns=\"") + XrOoxml::NsMain + "\" xmlns:r=\"" + XrOoxml::NsRel + "\">";
         FOut += ASelected ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
                           : "<sheetViews><sheetView workbookViewId=\"0\">";
         FOut += "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
@@ -239,24 +234,50 @@ private:
 
 QByteArray Styles()
 {
-    QByteArray out = XmlHeader;
-    out += "<styleSheet xmlns=\"" + QByteArray(NsMain) + "\">"
-        + "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"hh:mm:ss\"/></numFmts>"
-          "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-          "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
-          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-          "<cellXfs count=\"4\">"
-          "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-          "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-          "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-          "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-          "</cellXfs>"
-          "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-          "</styleSheet>";
-    return out;
+    TXrXmlPart x;
+    x.Start("styleSheet").Namespace("", XrOoxml::NsMain);
+    x.Start("numFmts").Attr("count", 1);
+    x.Empty("numFmt").Attr("numFmtId", 164).Attr("formatCode", "hh:mm:ss");
+    x.End();
+    x.Start("fonts").Attr("count", 2);
+    for (const bool bold : {false, true}) {
+        x.Start("font");
+        if (bold)
+            x.Empty("b");
+        x.Value("sz", 11).Value("name", "Calibri").Value("family", 2);
+        x.End();
+    }
+    x.End();
+    x.Start("fills").Attr("count", 2);
+    for (const char *pattern : {"none", "gray125"})
+        x.Start("fill").Empty("patternFill").Attr("patternType", pattern).End();
+    x.End();
+    x.Start("borders").Attr("count", 1).Start("border");
+    for (const char *side : {"left", "right", "top", "bottom", "diagonal"})
+        x.Empty(side);
+    x.End().End();
+    x.Start("cellStyleXfs").Attr("count", 1);
+    x.Empty("xf").Attr("numFmtId", 0).Attr("fontId", 0).Attr("fillId", 0).Attr("borderId", 0);
+    x.End();
+    // Indexed by TStyle.
+    struct TXf {
+        int NumFmt;
+        int Font;
+        const char *Apply;
+    };
+    const TXf xfs[] = {{0, 0, nullptr}, {0, 1, "applyFont"}, {14, 0, "applyNumberFormat"}, {164, 0, "applyNumberFormat"}};
+    x.Start("cellXfs").Attr("count", int(std::size(xfs)));
+    for (const TXf &xf : xfs) {
+        x.Empty("xf").Attr("numFmtId", xf.NumFmt).Attr("fontId", xf.Font).Attr("fillId", 0).Attr("borderId", 0);
+        x.Attr("xfId", 0);
+        if (xf.Apply)
+            x.Attr(xf.Apply, 1);
+    }
+    x.End();
+    x.Start("cellStyles").Attr("count", 1);
+    x.Empty("cellStyle").Attr("name", "Normal").Attr("xfId", 0).Attr("builtinId", 0);
+    x.End();
+    return x.Finish();
 }
 
 struct TRelationship {
@@ -266,12 +287,14 @@ struct TRelationship {
 
 QByteArray Relationships(const std::vector<TRelationship> &ARelationships)
 {
-    QByteArray out = XmlHeader;
-    out += "<Relationships xmlns=\"" + QByteArray(NsPackageRel) + "\">";
+    TXrXmlPart x;
+    x.Start("Relationships").Namespace("", XrOoxml::NsPackageRel);
     for (std::size_t i = 0; i < ARelationships.size(); ++i)
-        out += "<Relationship Id=\"rId" + Num(qint64(i) + 1) + "\" Type=\""
-            + RelBase + ARelationships[i].Type + "\" Target=\"" + ARelationships[i].Target + "\"/>";
-    return out + "</Relationships>";
+        x.Empty("Relationship")
+            .Attr("Id", "rId" + Num(qint64(i) + 1))
+            .Attr("Type", XrOoxml::RelBase + ARelationships[i].Type)
+            .Attr("Target", ARelationships[i].Target);
+    return x.Finish();
 }
 
 // The parts of one workbook in the zip, and the content types they need.
@@ -290,29 +313,57 @@ public:
     void Declare(const QString &AName, const QByteArray &AType)
     {
         if (!AType.isEmpty())
-            FOverrides += "<Override PartName=\"/" + AName.toUtf8() + "\" ContentType=\"" + AType + "\"/>";
+            FOverrides.push_back({AName, AType});
     }
     void Finish()
     {
-        QByteArray out = XmlHeader;
-        out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            + FOverrides + "</Types>";
+        TXrXmlPart x;
+        x.Start("Types").Namespace("", XrOoxml::NsContentTypes);
+        x.Empty("Default").Attr("Extension", "rels").Attr("ContentType",
+                                                          "application/vnd.openxmlformats-package.relationships+xml");
+        x.Empty("Default").Attr("Extension", "xml").Attr("ContentType", "application/xml");
+        for (const auto &[name, type] : FOverrides)
+            x.Empty("Override").Attr("PartName", QStringLiteral("/") + name).Attr("ContentType", type);
         FZip.BeginEntry(QStringLiteral("[Content_Types].xml"));
-        FZip.Write(out);
+        FZip.Write(x.Finish());
         FZip.EndEntry();
         FZip.Finish();
     }
 
 private:
     TXrZipWriter &FZip;
-    QByteArray FOverrides;
+    std::vector<std::pair<QString, QByteArray>> FOverrides;
 };
 
 QByteArray Type(const char *ASuffix)
 {
-    return QByteArray(TypeBase) + ASuffix;
+    return QByteArray(XrOoxml::TypeBase) + ASuffix;
+}
+
+struct TSheetEntry {
+    QString Name;
+    int Id;
+    qint64 Relationship;
+};
+
+QByteArray Workbook(const std::vector<TSheetEntry> &ASheets, std::optional<qint64> APivotCacheRelationship)
+{
+    TXrXmlPart x;
+    x.Start("workbook").Namespace("", XrOoxml::NsMain).Namespace("r", XrOoxml::NsRel);
+    x.Empty("workbookPr");
+    x.Start("bookViews").Empty("workbookView").Attr("activeTab", 0).End();
+    x.Start("sheets");
+    for (const TSheetEntry &sheet : ASheets)
+        x.Empty("sheet").Attr("name", sheet.Name).Attr("sheetId", sheet.Id).Attr("r:id", "rId" + Num(sheet.Relationship));
+    x.End();
+    x.Empty("calcPr").Attr("calcId", 191029);
+    if (APivotCacheRelationship)
+        x.Start("pivotCaches")
+            .Empty("pivotCache")
+            .Attr("cacheId", 1)
+            .Attr("r:id", "rId" + Num(*APivotCacheRelationship))
+            .End();
+    return x.Finish();
 }
 
 TXrExportResult Export(const QString &APath, const IXrExportRows &ARows, const TXrExportControl &AControl, bool APivot)
@@ -372,7 +423,7 @@ TXrExportResult Export(const QString &APath, const IXrExportRows &ARows, const T
         }
 
         std::vector<TRelationship> bookRels;
-        QByteArray sheets;
+        std::vector<TSheetEntry> sheets;
         if (pivot) {
             zip.BeginEntry(QStringLiteral("xl/pivotCache/pivotCacheRecords1.xml"), SheetLevel);
             pivot->WriteCacheRecords(zip, ARows, [&] { progress.Step(); });
@@ -397,27 +448,21 @@ TXrExportResult Export(const QString &APath, const IXrExportRows &ARows, const T
                         Relationships({{"chart", "../charts/chart1.xml"}}));
             package.Add(QStringLiteral("xl/charts/chart1.xml"), Type("drawingml.chart+xml"), pivot->Chart(APath));
             bookRels.push_back({"worksheet", "worksheets/sheet1.xml"});
-            sheets += "<sheet name=\"" + XmlText(QString::fromUtf16(PivotSheetName), true)
-                + "\" sheetId=\"1\" r:id=\"rId1\"/>";
+            sheets.push_back({QString::fromUtf16(PivotSheetName), 1, qint64(bookRels.size())});
         }
         for (int sheet = 0; sheet < sheetCount; ++sheet) {
             const int n = firstDataSheet + sheet;
             bookRels.push_back({"worksheet", "worksheets/sheet" + Num(n) + ".xml"});
-            sheets += "<sheet name=\"" + XmlText(SheetName(sheet), true) + "\" sheetId=\"" + Num(n) + "\" r:id=\"rId"
-                + Num(qint64(bookRels.size())) + "\"/>";
+            sheets.push_back({SheetName(sheet), n, qint64(bookRels.size())});
         }
         bookRels.push_back({"styles", "styles.xml"});
-        QByteArray caches;
+        std::optional<qint64> cacheRelationship;
         if (pivot) {
             bookRels.push_back({"pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"});
-            caches = "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId" + Num(qint64(bookRels.size()))
-                + "\"/></pivotCaches>";
+            cacheRelationship = qint64(bookRels.size());
         }
-        QByteArray book = XmlHeader;
-        book += "<workbook xmlns=\"" + QByteArray(NsMain) + "\" xmlns:r=\"" + NsRel + "\">"
-            + "<workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>" + sheets
-            + "</sheets><calcPr calcId=\"191029\"/>" + caches + "</workbook>";
-        package.Add(QStringLiteral("xl/workbook.xml"), Type("spreadsheetml.sheet.main+xml"), book);
+        package.Add(QStringLiteral("xl/workbook.xml"), Type("spreadsheetml.sheet.main+xml"),
+                    Workbook(sheets, cacheRelationship));
         package.Add(QStringLiteral("xl/_rels/workbook.xml.rels"), {}, Relationships(bookRels));
         package.Add(QStringLiteral("xl/styles.xml"), Type("spreadsheetml.styles+xml"), Styles());
         package.Add(QStringLiteral("_rels/.rels"), {}, Relationships({{"officeDocument", "xl/workbook.xml"}}));

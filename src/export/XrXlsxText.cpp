@@ -117,6 +117,46 @@ void AppendXmlText(QByteArray &AOut, QStringView AText, bool AAttribute)
     }
 }
 
+QString FormatEscaped(QStringView AText)
+{
+    QString out;
+    const qsizetype n = AText.size();
+    qsizetype copied = 0; // AText[0, copied) is in out, or nothing needed escaping yet
+    bool escaped = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = AText[i].unicode();
+        QString replacement;
+        if (c < 0x20) {
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                continue;
+            static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+            replacement = QStringLiteral("_x00") + QChar(Digits[c >> 4]) + QChar(Digits[c & 0xF]) + u'_';
+        } else if (c == u'_') {
+            if (!IsEscapeLike(AText, i))
+                continue;
+            replacement = QStringLiteral("_x005F_");
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && AText[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            replacement = QString(QChar(0xFFFD));
+        } else {
+            continue;
+        }
+        if (!escaped) {
+            out.reserve(n + 16);
+            escaped = true;
+        }
+        out += AText.mid(copied, i - copied);
+        out += replacement;
+        copied = i + 1;
+    }
+    if (!escaped)
+        return AText.toString();
+    out += AText.mid(copied);
+    return out;
+}
+
 QByteArray XmlText(QStringView AText, bool AAttribute)
 {
     QByteArray out;

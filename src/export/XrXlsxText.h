@@ -26,6 +26,10 @@ QString CutMarker(qsizetype ALength);
 // - U+FFFE, U+FFFF and a lone surrogate as U+FFFD (the format has no escape for them).
 void AppendXmlText(QByteArray &AOut, QStringView AText, bool AAttribute = false);
 QByteArray XmlText(QStringView AText, bool AAttribute = false);
+// AText with the format's own escapes of AppendXmlText applied (control characters as
+// _xHHHH_, the "_" of a literal _xHHHH as _x005F_, U+FFFE, U+FFFF and lone surrogates as
+// U+FFFD), leaving markup, TAB, LF and CR to an XML writer.
+QString FormatEscaped(QStringView AText);
 // True when AText needs xml:space="preserve" to keep its leading or trailing white space.
 bool NeedsSpacePreserve(QStringView AText);
 

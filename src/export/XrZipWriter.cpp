@@ -4,6 +4,22 @@
 
 #include <limits>
 
+#include <zlib.h>
+
+static_assert(TXrZipWriter::DefaultLevel == Z_DEFAULT_COMPRESSION);
+
+// One entry's raw deflate stream.
+struct TXrZipWriter::TDeflateStream {
+    z_stream Z{};
+    bool Ready = false;
+
+    ~TDeflateStream()
+    {
+        if (Ready)
+            deflateEnd(&Z);
+    }
+};
+
 namespace {
 
 constexpr std::uint64_t MaxZip32 = std::numeric_limits<std::uint32_t>::max();
@@ -45,11 +61,7 @@ TXrZipWriter::TXrZipWriter(QIODevice &ADevice) : FDevice(ADevice), FDeflated(Out
     FOut.reserve(qsizetype(OutBufferSize) * 2);
 }
 
-TXrZipWriter::~TXrZipWriter()
-{
-    if (FStreamReady)
-        deflateEnd(&FStream);
-}
+TXrZipWriter::~TXrZipWriter() = default;
 
 void TXrZipWriter::BeginEntry(const QString &AName, int ALevel)
 {
@@ -81,14 +93,10 @@ void TXrZipWriter::BeginEntry(const QString &AName, int ALevel)
     header += entry.Name;
     Emit(header.constData(), std::size_t(header.size()));
 
-    if (FStreamReady) {
-        deflateEnd(&FStream);
-        FStreamReady = false;
-    }
-    FStream = z_stream{};
-    if (deflateInit2(&FStream, ALevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    FStream = std::make_unique<TDeflateStream>();
+    if (deflateInit2(&FStream->Z, ALevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw TXrExportError(QStringLiteral("cannot start compression"));
-    FStreamReady = true;
+    FStream->Ready = true;
     FEntries.push_back(std::move(entry));
     FInEntry = true;
 }
@@ -103,8 +111,8 @@ void TXrZipWriter::Write(const char *AData, std::size_t ASize)
         entry.Size += chunk;
         if (entry.Size > MaxZip32)
             throw TXrExportError(QStringLiteral("a part of the workbook would be larger than 4 GiB"));
-        FStream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(AData));
-        FStream.avail_in = chunk;
+        FStream->Z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(AData));
+        FStream->Z.avail_in = chunk;
         Deflate(Z_NO_FLUSH);
         AData += chunk;
         ASize -= chunk;
@@ -115,15 +123,15 @@ void TXrZipWriter::Deflate(int AFlush)
 {
     Entry &entry = FEntries.back();
     for (;;) {
-        FStream.next_out = FDeflated.data();
-        FStream.avail_out = static_cast<uInt>(FDeflated.size());
-        const int rc = deflate(&FStream, AFlush);
+        FStream->Z.next_out = FDeflated.data();
+        FStream->Z.avail_out = static_cast<uInt>(FDeflated.size());
+        const int rc = deflate(&FStream->Z, AFlush);
         if (rc == Z_STREAM_ERROR)
             throw TXrExportError(QStringLiteral("compression failed"));
-        const std::size_t produced = FDeflated.size() - FStream.avail_out;
+        const std::size_t produced = FDeflated.size() - FStream->Z.avail_out;
         entry.CompressedSize += produced;
         Emit(reinterpret_cast<const char *>(FDeflated.data()), produced);
-        if (AFlush == Z_FINISH ? rc == Z_STREAM_END : (FStream.avail_in == 0 && FStream.avail_out != 0))
+        if (AFlush == Z_FINISH ? rc == Z_STREAM_END : (FStream->Z.avail_in == 0 && FStream->Z.avail_out != 0))
             break;
     }
 }
@@ -132,11 +140,10 @@ void TXrZipWriter::EndEntry()
 {
     if (!FInEntry)
         return;
-    FStream.next_in = nullptr;
-    FStream.avail_in = 0;
+    FStream->Z.next_in = nullptr;
+    FStream->Z.avail_in = 0;
     Deflate(Z_FINISH);
-    deflateEnd(&FStream);
-    FStreamReady = false;
+    FStream.reset();
     FInEntry = false;
 
     const Entry &entry = FEntries.back();

@@ -1,25 +1,14 @@
 #pragma once
 
+#include "XrExportError.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
 #include <cstdint>
-#include <stdexcept>
+#include <memory>
 #include <vector>
-
-#include <zlib.h>
-
-// A failure while writing a workbook; what() and Message() say what went wrong.
-class TXrExportError : public std::runtime_error
-{
-public:
-    explicit TXrExportError(const QString &AMessage) : std::runtime_error(AMessage.toStdString()), FMessage(AMessage) {}
-    const QString &Message() const { return FMessage; }
-
-private:
-    QString FMessage;
-};
 
 // Writes a zip archive to a sequential device, one entry after the other, each entry
 // deflated as it is written: an entry of any length never has to be held in memory.
@@ -33,8 +22,10 @@ public:
     TXrZipWriter(const TXrZipWriter &) = delete;
     TXrZipWriter &operator=(const TXrZipWriter &) = delete;
 
-    // ALevel: zlib compression level, 0 (store) to 9.
-    void BeginEntry(const QString &AName, int ALevel = Z_DEFAULT_COMPRESSION);
+    // The compressor's own balance of speed and size.
+    static constexpr int DefaultLevel = -1;
+    // ALevel: compression level, 0 (store) to 9, or DefaultLevel. Errors: TXrExportError.
+    void BeginEntry(const QString &AName, int ALevel = DefaultLevel);
     void Write(const char *AData, std::size_t ASize);
     void Write(const QByteArray &AData) { Write(AData.constData(), std::size_t(AData.size())); }
     void EndEntry();
@@ -60,8 +51,8 @@ private:
     QIODevice &FDevice;
     std::vector<Entry> FEntries;
     bool FInEntry = false;
-    bool FStreamReady = false;
-    z_stream FStream{};
+    struct TDeflateStream;
+    std::unique_ptr<TDeflateStream> FStream; // of the entry being written
     QByteArray FOut;         // bytes waiting for the device
     std::vector<unsigned char> FDeflated;
     std::uint64_t FOffset = 0;

@@ -7,6 +7,7 @@
 #include "XrAppLogColumns.h"
 #include "XrAppLogModel.h"
 #include "XrGridView.h"
+#include "XrWindowFont.h"
 #include "XrMyLogsComboBox.h"
 #include "XrReplLogColumns.h"
 #include "XrReplLogModel.h"
@@ -45,16 +46,6 @@ constexpr int RecordCountPanelWidth = 350;
 constexpr int MyLogsComboBoxWidth = 264;
 constexpr int FileNameEditWidth = 795;
 constexpr int DropDownRows = 20;
-
-QFont WindowFont()
-{
-    // Tahoma 8 pt where it is installed, else the closest sans-serif face.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                                                          QStringLiteral("Liberation Sans")});
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    return font;
-}
 
 QLabel *NewLabel(const QString &AName, const QString &AText, QWidget *AParent)
 {

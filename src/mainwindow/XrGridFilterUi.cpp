@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,15 +76,31 @@ QRect TXrGridHeader::FilterButtonRect(int ALogical) const
 
 void TXrGridHeader::paintSection(QPainter *APainter, const QRect &ARect, int ALogical) const
 {
-    // The base class leaves the painter clipped in ways of its own (to nothing, in some
-    // versions): the button is drawn with the painter as it was handed over, clipped to the
-    // section.
-    APainter->save();
-    QHeaderView::paintSection(APainter, ARect, ALogical);
-    APainter->restore();
     const TXrGridModel *model = qobject_cast<const TXrGridModel *>(this->model());
-    if (!model || ARect.width() < 2 * FilterButtonWidth)
+    if (!model || ARect.width() < 2 * FilterButtonWidth) {
+        // The base class leaves the painter clipped in ways of its own (to nothing, in some
+        // versions).
+        APainter->save();
+        QHeaderView::paintSection(APainter, ARect, ALogical);
+        APainter->restore();
         return;
+    }
+    // The section as the base class draws it, its caption kept clear of the button: a
+    // caption longer than the room left ends in an ellipsis.
+    QStyleOptionHeader section;
+    initStyleOption(&section);
+    initStyleOptionForIndex(&section, ALogical);
+    section.rect = ARect;
+    APainter->save();
+    style()->drawControl(QStyle::CE_HeaderSection, &section, APainter, this);
+    QStyleOptionHeader label = section;
+    label.rect = ARect.adjusted(0, 0, -FilterButtonWidth, 0);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &section, this);
+    label.text = QFontMetrics(label.fontMetrics).elidedText(section.text, Qt::ElideRight,
+                                                            std::max(0, label.rect.width() - 2 * margin));
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, APainter, this);
+    APainter->restore();
+
     // A condition that works fills the button; one kept while the filter is switched off
     // only frames it.
     const bool condition = model->Filter().Column(ALogical) != nullptr;
@@ -94,7 +111,6 @@ void TXrGridHeader::paintSection(QPainter *APainter, const QRect &ARect, int ALo
     const QPolygonF arrow{centre + QPointF(-3.5, -1.5), centre + QPointF(3.5, -1.5), centre + QPointF(0, 2.5)};
     APainter->save();
     APainter->setClipRect(ARect);
-    // The button covers the end of a caption that runs under it.
     const QColor face = filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button);
     const QColor sign = filtered ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText);
     APainter->setPen(condition ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));

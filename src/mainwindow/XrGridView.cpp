@@ -1,5 +1,7 @@
 #include "XrGridView.h"
 
+#include "XrWindowFont.h"
+
 #include "XrGridFilterUi.h"
 
 #include <QHeaderView>
@@ -92,7 +94,7 @@ void TXrGridView::SetColumns(std::vector<TXrGridColumn> AColumns)
     for (int i = 0; i < int(FColumns.size()); ++i) {
         const TXrGridColumn &column = FColumns[std::size_t(i)];
         if (column.Width > 0)
-            setColumnWidth(i, column.Width);
+            setColumnWidth(i, DesignWidth(column.Width, font()));
         setColumnHidden(i, !column.Visible);
     }
 }

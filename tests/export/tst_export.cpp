@@ -5,6 +5,7 @@
 #include "XrAppLogStore.h"
 #include "XrCodePage.h"
 #include "XrExportRows.h"
+#include "XrOoxml.h"
 #include "XrReplValues.h"
 #include "XrXlsxExport.h"
 #include "XrXlsxText.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <atomic>
@@ -216,6 +218,8 @@ private slots:
     void xmlText();
     void xmlTextReadsBack_data();
     void xmlTextReadsBack();
+    void smallPartTextReadsBack_data();
+    void smallPartTextReadsBack();
 
     void appLogWorkbook_data();
     void appLogWorkbook();
@@ -372,6 +376,38 @@ void TestExport::xmlTextReadsBack()
         QVERIFY2(read.has_value(), data.constData());
         QCOMPARE(*read, text);
     }
+}
+
+// The small parts (workbook, pivot definition, chart) go through an XML stream writer; a text
+// in them reads back as the same text does from the bulk writer, as element content and as
+// an attribute value, through a real XML parser.
+void TestExport::smallPartTextReadsBack_data()
+{
+    xmlTextReadsBack_data();
+    QTest::newRow("markup and white space") << u"a&b<c>\"d\" \t\r\n e\r"_s;
+    QTest::newRow("carriage return alone") << u"\r"_s;
+    QTest::newRow("nul and escapes") << QString(QChar(0)) + u"_x0000_"_s;
+    QTest::newRow("surrogate pair") << u"\U0001F600 Время"_s;
+}
+
+void TestExport::smallPartTextReadsBack()
+{
+    QFETCH(QString, text);
+    TXrXmlPart part;
+    part.Start("e").Attr("a", text).Text(text).End();
+    const QByteArray data = part.Finish();
+
+    QXmlStreamReader reader(data);
+    QVERIFY(reader.readNextStartElement());
+    const QString attribute = reader.attributes().value(QStringLiteral("a")).toString();
+    const QString content = reader.readElementText();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString() + u": "_s + QString::fromUtf8(data)));
+
+    // As the bulk writer's output reads back: lone surrogates and non-characters become U+FFFD.
+    const std::optional<QString> expected = XlsxTextReader::Read(XmlText(text, false), false);
+    QVERIFY(expected.has_value());
+    QCOMPARE(XlsxTextReader::DecodeEscapes(content), *expected);
+    QCOMPARE(XlsxTextReader::DecodeEscapes(attribute), *expected);
 }
 
 // ---------------------------------------------------------------------------------------

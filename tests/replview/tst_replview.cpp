@@ -330,10 +330,10 @@ void TestReplView::mergedCellsInView()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // After the first showing, which loads (no file here) and so empties the views: rows 0-19
-    // on one day, 20-29 on the next, every time different.
+    // on one day, 20-59 on the next, every time different: more rows than the view shows.
     form.Log->setCurrentWidget(form.ReplLogTableView);
     QStringList rows;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 60; ++i)
         rows << QStringLiteral("A|%1.10.2012|08:00:%2").arg(i < 20 ? 10 : 11).arg(i, 2, 10, QLatin1Char('0'));
     AppendMarks(*form.ReplLogModel(), rows);
     TXrGridView &view = *form.ReplLogTableView;
