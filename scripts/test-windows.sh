@@ -42,8 +42,7 @@ echo "test-windows: suites run in $((SECONDS - start)) s"
 # The runnable folder on its own (no DLL path): the command-line tool against the Linux build.
 folder=$build_dir/DeRavIzirud
 for sample in examples/*.log; do
-  env -u WINEPATH wine "$folder/deravizirud-cli.exe" dump "Z:${top//\//\\}\\${sample//\//\\}" \
-    | tr -d '\r' >"$work/windows.jsonl"
+  env -u WINEPATH wine "$folder/deravizirud-cli.exe" dump "Z:${top//\//\\}\\${sample//\//\\}" >"$work/windows.jsonl"
   if [[ -x build/src/app/deravizirud-cli ]]; then
     build/src/app/deravizirud-cli dump "$top/$sample" >"$work/linux.jsonl"
     cmp -s "$work/windows.jsonl" "$work/linux.jsonl" ||
