@@ -20,7 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#ifdef Q_OS_WIN
+QString CliPath() { return QStringLiteral(DVZ_BINARY_DIR "/src/app/deravizirud-cli.exe"); }
+#else
 QString CliPath() { return QStringLiteral(DVZ_BINARY_DIR "/src/app/deravizirud-cli"); }
+#endif
 QString TestData(const char *AName) { return QStringLiteral(DVZ_TEST_DATA "/applog/") + QLatin1StringView(AName); }
 
 struct TRun {

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +36,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: dvz_copydata_receiver RECEIVER-ID\n");
         return 2;
     }
+    // Lines end in LF alone, as the test reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
     const unsigned long id = std::strtoul(argv[1], nullptr, 0);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
