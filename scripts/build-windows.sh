@@ -83,12 +83,24 @@ gcc_runtime=$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")
 mingw_runtime=/usr/$triplet/lib
 winpath() { local p; for p; do printf 'Z:%s;' "${p//\//\\}"; done; }
 mkdir -p "$build_dir"
-# ctest's emulator: runs a program of the build under wine (64-bit) with the DLL folders on its path.
+# ctest's emulator: runs a program of the build under wine (64-bit) with the DLL folders on its
+# path. A QtTest program without a console sends its log to the debugger's output, which Wine
+# drops: the log goes to a file, printed afterwards.
 {
   echo '#!/usr/bin/env bash'
   echo "export WINEPATH='$(winpath "$deps/bin" "$gcc_runtime" "$mingw_runtime")'"
-  echo 'export WINEDEBUG=${WINEDEBUG:--all}'
-  echo 'exec wine "$@"'
+  cat <<'EOF'
+export WINEDEBUG=${WINEDEBUG:--all}
+case $(basename "$1") in
+  tst_*.exe)
+    log=$(mktemp)
+    wine "$@" -o "Z:${log//\//\\},txt" && status=0 || status=$?
+    cat "$log"
+    rm -f "$log"
+    exit "$status" ;;
+esac
+exec wine "$@"
+EOF
 } >"$build_dir/wine-run.sh"
 chmod +x "$build_dir/wine-run.sh"
 start=$SECONDS
