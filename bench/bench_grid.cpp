@@ -1,21 +1,21 @@
-// Loads an application log into the real main window (offscreen platform), then times the
-// grid's filter and sort on all its records, each next to the full load of the same run:
-// a value filter on one column, a text condition, a sort, and the longest stall of the event
-// loop while each is computed; then the UI-thread time of a 10-line growth batch taken into
-// the filtered and sorted grid.
+// Loads an application log through its loader into the grid's model, as the window does but
+// without the window, then times the model's filter and sort on all its records, each next to
+// the full load of the same run: a value filter on one column, a text condition, a sort, and
+// the longest stall of the event loop while each is computed; then the time the event loop
+// spends on a 10-line growth batch taken into the filtered and sorted grid.
 
-#include "DeRavIzirudMainFm.h"
 #include "XrAppLogColumns.h"
+#include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
-#include "XrGridView.h"
-#include "XrReaderEvents.h"
+#include "XrAppLogStore.h"
+#include "XrEventTypes.h"
 #include "XrReaderThread.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,51 +49,50 @@ std::pair<double, double> RunUntil(const std::function<void()> &AStart, const st
     return {double(clock.nsecsElapsed()) / 1e9, double(longest) / 1e6};
 }
 
-// Times the window's handling of one growth wake-up.
+// Times the loader's handling of one growth wake-up (the model takes the records meanwhile).
 class TGrowthProbe final : public QObject
 {
 public:
-    explicit TGrowthProbe(QObject &AForm) : FForm(AForm) {}
+    explicit TGrowthProbe(QObject &ALoader) : FLoader(ALoader) {}
     double DrainMs = -1;
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
     {
-        if (AWatched != &FForm || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
+        if (AWatched != &FLoader || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
             return false;
         FInside = true;
         QElapsedTimer timer;
         timer.start();
-        QCoreApplication::sendEvent(&FForm, AEvent);
+        QCoreApplication::sendEvent(&FLoader, AEvent);
         DrainMs = double(timer.nsecsElapsed()) / 1e6;
         FInside = false;
         return true;
     }
 
 private:
-    QObject &FForm;
+    QObject &FLoader;
     bool FInside = false;
 };
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_grid FILE\n");
         return 2;
     }
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    QTemporaryDir home; // no stored settings take part
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    TDeRavIzirudMainForm form({path});
-    TXrAppLogModel &model = *form.AppLogModel();
+    TXrAppLogStore store;
+    TXrAppLogModel model(store);
+    TXrAppLogLoader loader(store);
+    loader.SetSliceMs(10); // as the window drains
+    QObject::connect(&loader, &TXrAppLogLoader::RecordsAppended, &model, &TXrAppLogModel::RecordsAppended);
+    QObject::connect(&loader, &TXrAppLogLoader::RecordsInserted, &model, &TXrAppLogModel::RecordsInserted);
 
-    const auto [load, loadStall] = RunUntil([&] { form.show(); }, [&] {
-        return !form.LogParser() && model.RecordCount() > 0 && model.RecordCount() == model.Store().Count();
+    const auto [load, loadStall] = RunUntil([&] { loader.Load(path, true); }, [&] {
+        return !loader.IsLoading() && model.RecordCount() > 0 && model.RecordCount() == store.Count();
     });
     std::printf("records                     %lld\n", qlonglong(model.RecordCount()));
     std::printf("full load                   %.3f s (longest stall %.1f ms)\n", load, loadStall);
@@ -124,8 +123,8 @@ int main(int argc, char *argv[])
     // A growth batch of 10 lines into the grid as it stands (filtered and sorted), and into
     // the unarranged grid.
     const auto growth = [&](const char *AName) {
-        TGrowthProbe probe(form);
-        form.installEventFilter(&probe);
+        TGrowthProbe probe(loader);
+        loader.installEventFilter(&probe);
         QFile file(path);
         if (!file.open(QIODevice::Append))
             return;
@@ -137,7 +136,7 @@ int main(int argc, char *argv[])
         file.close();
         RunUntil([] {}, [&] { return probe.DrainMs >= 0; });
         std::printf("%-27s %.2f ms\n", AName, probe.DrainMs);
-        form.removeEventFilter(&probe);
+        loader.removeEventFilter(&probe);
     };
     growth("growth batch, arranged");
     apply("back to data order", [&] {
@@ -145,7 +144,7 @@ int main(int argc, char *argv[])
         model.sort(-1);
     });
     growth("growth batch, data order");
-    form.close();
+    loader.Stop();
     TXrReaderThread::TerminateAndWaitAll();
     return 0;
 }

@@ -3,6 +3,8 @@
 // loop while loading, peak memory, and the UI-thread time of a 10-line growth batch.
 
 #include "DeRavIzirudMainFm.h"
+#include "XrAppLogColumns.h"
+#include "XrAppLogLoader.h"
 #include "XrAppLogModel.h"
 #include "XrGridView.h"
 #include "XrReaderEvents.h"
@@ -17,13 +19,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
-// Times the window's handling of one growth wake-up, and a full repaint after it.
+// Times the handling of one growth wake-up by the window's loader (the window takes the
+// records into the grid meanwhile), and a full repaint of the window after it.
 class TGrowthProbe final : public QObject
 {
 public:
-    explicit TGrowthProbe(TDeRavIzirudMainForm &AForm) : FForm(AForm) {}
+    TGrowthProbe(TDeRavIzirudMainForm &AForm, QObject &ALoader) : FForm(AForm), FLoader(ALoader) {}
     qint64 DrainNs = -1;
     qint64 DrainAndPaintNs = -1;
     int Rows = 0;
@@ -31,13 +35,13 @@ public:
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
     {
-        if (AWatched != &FForm || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
+        if (AWatched != &FLoader || AEvent->type() != WM_NEW_STRINGS_READY || FInside)
             return false;
         FInside = true;
         QElapsedTimer timer;
         timer.start();
         const int before = FForm.AppLogModel()->rowCount();
-        QCoreApplication::sendEvent(&FForm, AEvent);
+        QCoreApplication::sendEvent(&FLoader, AEvent);
         DrainNs = timer.nsecsElapsed();
         FForm.repaint();
         DrainAndPaintNs = timer.nsecsElapsed();
@@ -48,6 +52,7 @@ protected:
 
 private:
     TDeRavIzirudMainForm &FForm;
+    QObject &FLoader;
     bool FInside = false;
 };
 } // namespace
@@ -124,10 +129,46 @@ int main(int argc, char *argv[])
                 double(longestStallAtNs) / 1e9);
     std::printf("peak memory             %.0f MiB = %.2f x file size (%.0f MiB)\n", peakMiB, peakMiB / fileMiB, fileMiB);
 
+    // A sort and a filter of the whole log handed over to the grid: the longest stall of the
+    // event loop from the request until the grid shows the new arrangement.
+    const auto rearrange = [&](const char *AName, const std::function<void()> &AChange) {
+        QEventLoop waiting;
+        qint64 last = clock.nsecsElapsed(), longest = 0;
+        QTimer pulse;
+        pulse.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pulse, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (!model.IsRearranging())
+                waiting.quit();
+        });
+        const qint64 start = clock.nsecsElapsed();
+        pulse.start(1);
+        AChange();
+        longest = std::max(longest, clock.nsecsElapsed() - start);
+        last = clock.nsecsElapsed();
+        waiting.exec();
+        std::printf("%-23s %.3f s, longest event-loop stall %.1f ms\n", AName, double(clock.nsecsElapsed() - start) / 1e9,
+                    double(longest) / 1e6);
+    };
+    rearrange("sort by message", [&] { model.sort(MessageColumn, Qt::AscendingOrder); });
+    rearrange("back to data order", [&] { model.sort(-1); });
+    TXrColumnFilter values;
+    values.HasValues = true;
+    values.Values = {QStringLiteral("EXrBusinessError"), QStringLiteral("EAccessViolation")};
+    TXrFilterCriteria criteria;
+    criteria.SetColumn(ExceptionColumn, values);
+    rearrange("value filter", [&] { model.SetFilter(criteria); });
+    rearrange("filter off", [&] { model.SetFilter({}); });
+
     // A growth batch of 10 lines, appended to the loaded file: the UI thread's time to take
     // it into the grid (and to repaint the window once).
-    TGrowthProbe growth(form);
-    form.installEventFilter(&growth);
+    auto *loader = form.findChild<TXrAppLogLoader *>();
+    if (!loader)
+        return 1;
+    TGrowthProbe growth(form, *loader);
+    loader->installEventFilter(&growth);
     {
         QFile file(path);
         if (!file.open(QIODevice::Append))

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Figures of the grid's filter and sort on a loaded 1 GiB application log (offscreen
-# platform), each next to the full load time of the same run.
+# Figures of the grid's filter and sort on a loaded 1 GiB application log (the loader and the
+# model, without the window), each next to the full load time of the same run.
 #   bench/grid.sh [SIZE]     (default 1G; the log is made once into bench/data/)
 # The growth figures append lines to a copy of the log, never to the shared one.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #include "ExceptionFm.h"
+#include "XrErrorHook.h"
 #include "XrEventTypes.h"
 
 #include "XrLogFolders.h"
@@ -242,6 +243,7 @@ void TTExceptionForm::InitializeHandler()
     MainThreadId = CurrentThreadId();
     SetThrowStackRecording(true);
     TXrReaderThread::SetUnhandledErrorHook(&ReaderThreadErrorHook);
+    SetErrorHandler(&HandleException);
     PreviousTerminate = std::set_terminate(&TerminateHandler);
 }
 
@@ -251,6 +253,7 @@ void TTExceptionForm::UnInitializeHandler()
         return;
     std::set_terminate(PreviousTerminate);
     PreviousTerminate = nullptr;
+    SetErrorHandler(nullptr);
     TXrReaderThread::SetUnhandledErrorHook(nullptr);
     SetThrowStackRecording(false);
     Installed = false;

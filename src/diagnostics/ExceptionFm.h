@@ -38,7 +38,8 @@ public:
     ~TTExceptionForm() override;
 
     // At start: errors of the UI thread (through TDeRavIzirudApplication::notify), of reader
-    // threads (handed over to the UI thread) and std::terminate go to the dialog.
+    // threads (handed over to the UI thread), those the libraries catch in their event
+    // handling (SetErrorHandler) and std::terminate go to the dialog.
     static void InitializeHandler();
     // At exit: removes what InitializeHandler installed.
     static void UnInitializeHandler();

@@ -9,6 +9,7 @@
 #include "XrAppLogModel.h"
 #include "XrCommandLine.h"
 #include "XrGridView.h"
+#include "XrTimelinePane.h"
 #include "XrReaderEvents.h"
 #include "XrReaderThread.h"
 #include "XrReplLogModel.h"
@@ -86,6 +87,7 @@ TDeRavIzirudMainForm::~TDeRavIzirudMainForm()
     // The models and the loaders refer to the store, a member that goes before the children.
     delete FLoader;
     delete FReplLoader;
+    delete FTimelinePane;
     LogTableView->setModel(nullptr);
     ReplLogTableView->setModel(nullptr);
     delete FAppLogModel;

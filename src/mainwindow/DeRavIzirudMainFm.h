@@ -45,6 +45,7 @@ class TXrMonitorStringsOnEndThread;
 class TXrLogDiscovery;
 class TXrReplLogModel;
 class TXrStringsReadyEvent;
+class TXrTimelinePane;
 
 // The main window: file choice at the top, the grid of the loaded log with the call stack
 // beside it and the raw line below, the status bar with the record count and the load
@@ -96,6 +97,8 @@ public:
 
     TXrAppLogModel *AppLogModel() const { return FAppLogModel; }
     TXrReplLogModel *ReplLogModel() const { return FReplLogModel; }
+    // The timeline strip above the grids and its toggle in the menu "Вид".
+    TXrTimelinePane *TimelinePane() const { return FTimelinePane; }
     // The data index of the focused record of the active view, NoDataIndex when none.
     TXrDataIndex FocusedDataIndex() const;
     qsizetype LastInsertedRecordIndex() const;
@@ -136,6 +139,7 @@ public:
     QAction *RestoreAction = nullptr;
     QAction *DeleteCurrentFileAction = nullptr;
     QAction *ExportToExcelAction = nullptr;
+    QMenu *ViewSubItem = nullptr;
     QWidget *TopPanel = nullptr;
     QComboBox *FileNameEdit = nullptr;
     QToolButton *FileNameEditButton = nullptr;
@@ -301,6 +305,7 @@ private:
     TXrAppLogStore FAppLogStore;
     TXrAppLogModel *FAppLogModel = nullptr;
     TXrReplLogModel *FReplLogModel = nullptr;
+    TXrTimelinePane *FTimelinePane = nullptr;
     TXrAppLogLoader *FLoader = nullptr;
     TXrReplLogLoader *FReplLoader = nullptr;
     bool FNeedShowBalloon = false;

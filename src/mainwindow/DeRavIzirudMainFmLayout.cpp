@@ -11,6 +11,7 @@
 #include "XrMyLogsComboBox.h"
 #include "XrReplLogColumns.h"
 #include "XrReplLogModel.h"
+#include "XrTimelinePane.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +95,10 @@ void TDeRavIzirudMainForm::BuildLayout()
     HorizontalSplitter->setSizes({ClientHeight - OriginalRecordPanelHeight, OriginalRecordPanelHeight});
     container->addWidget(HorizontalSplitter, 1);
     setCentralWidget(ContainerPanel);
+
+    ViewSubItem = MainMenuBar->addMenu(QStringLiteral("Вид"));
+    ViewSubItem->setObjectName(QStringLiteral("ViewSubItem"));
+    ViewSubItem->addAction(FTimelinePane->ToggleAction());
 
     BuildStatusBar();
 }
@@ -192,7 +197,9 @@ QWidget *TDeRavIzirudMainForm::BuildRecordsPanel()
     Log = new QStackedWidget(gridArea);
     Log->setObjectName(QStringLiteral("Log"));
     BuildGridViews();
-    gridLayout->addWidget(Log, 1);
+    // The timeline strip above the grid, in a pane of its own.
+    FTimelinePane = new TXrTimelinePane(FAppLogStore, FAppLogModel, LogTableView, FReplLogModel, ReplLogTableView, Log, this);
+    gridLayout->addWidget(FTimelinePane->Splitter(), 1);
 
     VerticalSplitter->addWidget(gridArea);
     VerticalSplitter->addWidget(BuildStackPanel());

@@ -6,6 +6,7 @@
 
 #include "XrGridModel.h"
 #include "XrGridView.h"
+#include "XrTimelinePane.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -323,6 +324,7 @@ void TDeRavIzirudMainForm::FormStorageRestorePlacement()
             LoadFilterCriteria(*LogTableView, *decoded);
     }
     SetFilterActive(*LogTableView, ini.ReadBool(Section, QStringLiteral("Filtered"), false));
+    FTimelinePane->Restore(ini, Section);
 }
 
 void TDeRavIzirudMainForm::FormStorageSave()
@@ -359,4 +361,5 @@ void TDeRavIzirudMainForm::FormStorageSavePlacement()
         ini.WriteString(Section, QStringLiteral("Recent_%1").arg(n), FileNameEdit->itemText(n));
     ini.WriteString(Section, QStringLiteral("Filter"), QString::fromLatin1(SaveFilterCriteria(*LogTableView).toBase64()));
     ini.WriteBool(Section, QStringLiteral("Filtered"), IsFilterActive(*LogTableView));
+    FTimelinePane->Save(ini, Section);
 }

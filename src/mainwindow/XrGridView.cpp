@@ -16,20 +16,12 @@ QString NoDataText()
     return QStringLiteral("<Нет данных>");
 }
 
-TXrGridView::TXrGridView(QWidget *AParent) : QTableView(AParent)
+TXrGridView::TXrGridView(QWidget *AParent) : TXrRowView(AParent)
 {
-    setHorizontalHeader(new TXrGridHeader(this));
+    SetHorizontalHeader(new TXrGridHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    setWordWrap(false);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-
-    QHeaderView *rows = verticalHeader();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(fontMetrics().height() + 4);
-    rows->setFixedWidth(IndicatorWidth);
 
     QHeaderView *columns = horizontalHeader();
     columns->setSectionsMovable(true);
@@ -45,7 +37,7 @@ TXrGridView::TXrGridView(QWidget *AParent) : QTableView(AParent)
 
 void TXrGridView::currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious)
 {
-    QTableView::currentChanged(ACurrent, APrevious);
+    TXrRowView::currentChanged(ACurrent, APrevious);
     emit FocusedRecordChanged(APrevious, ACurrent);
 }
 
@@ -54,7 +46,7 @@ void TXrGridView::setModel(QAbstractItemModel *AModel)
     for (const QMetaObject::Connection &connection : std::as_const(FModelConnections))
         disconnect(connection);
     FModelConnections.clear();
-    QTableView::setModel(AModel);
+    TXrRowView::setModel(AModel);
     if (!AModel)
         return;
     // Connected after the view's and its headers' own handlers: the rows are laid out anew
@@ -164,7 +156,7 @@ void TXrGridView::SetMergedCells(TJoinsAbove AJoinsAbove)
 
 void TXrGridView::scrollContentsBy(int ADx, int ADy)
 {
-    QTableView::scrollContentsBy(ADx, ADy);
+    TXrRowView::scrollContentsBy(ADx, ADy);
     // The rows moved as they were drawn; the one now on top may have to show a run's value.
     if (FJoinsAbove && ADy != 0)
         viewport()->update();
@@ -185,8 +177,6 @@ void TXrGridView::EraseMergedGridLines(const QRect &ADirty)
     const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
     QPainter painter(viewport());
     for (int row = std::max(first, 1); row <= last; ++row) {
-        if (isRowHidden(row) || isRowHidden(row - 1))
-            continue;
         for (int column = 0; column < data->columnCount(rootIndex()); ++column) {
             if (isColumnHidden(column))
                 continue;
@@ -203,13 +193,13 @@ void TXrGridView::EraseMergedGridLines(const QRect &ADirty)
 
 void TXrGridView::paintEvent(QPaintEvent *AEvent)
 {
-    QTableView::paintEvent(AEvent);
+    TXrRowView::paintEvent(AEvent);
     if (FJoinsAbove && showGrid() && model() && model()->rowCount(rootIndex()) > 1)
         EraseMergedGridLines(AEvent->rect());
     if (model() && model()->rowCount() == 0) {
         QPainter painter(viewport());
         painter.setPen(GridLineColor());
-        const QRect area(0, 0, viewport()->width(), 3 * verticalHeader()->defaultSectionSize());
+        const QRect area(0, 0, viewport()->width(), 3 * RowHeight());
         painter.drawText(area, Qt::AlignCenter, NoDataText());
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableView>
+#include "XrRowView.h"
 
 #include <functional>
 #include <vector>
@@ -15,11 +15,10 @@ struct TXrGridColumn {
     bool Customizable; // offered in the column chooser
 };
 
-// A table view with the settings both grids share: whole rows selected (several at a
-// time), movable columns, a column chooser on the header's context menu that offers only
-// the customisable columns, a narrow row indicator, fixed row heights, and the text
-// "<Нет данных>" while there are no rows.
-class TXrGridView final : public QTableView
+// A row view with the settings both grids share: whole rows selected (several at a time),
+// movable columns with filter buttons, a column chooser on the header's context menu that
+// offers only the customisable columns, and the text "<Нет данных>" while there are no rows.
+class TXrGridView final : public TXrRowView
 {
     Q_OBJECT
 public:
@@ -43,8 +42,6 @@ public:
     // value of a run that begins above it. The delegate leaves out the repeated texts.
     using TJoinsAbove = std::function<bool(const QModelIndex &AIndex)>;
     void SetMergedCells(TJoinsAbove AJoinsAbove);
-
-    static constexpr int IndicatorWidth = 15;
 
 signals:
     // The focused cell moved (AFocused invalid: to none), whatever the model or the

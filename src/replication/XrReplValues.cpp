@@ -3,18 +3,11 @@
 #include <QDate>
 #include <QTime>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 namespace {
-
-const std::array<const char16_t *, ReplRecordParamCount> Captions = {
-    u"Оригинальная запись", u"Запись", u"№ действия", u"Действие", u"XRecID записи",
-    u"Объект", u"Вид справочника", u"Время", u"Записей принято", u"Текущая дата",
-    u"Текущее время", u"КОНФЛИКТ", u"Тип приёма",
-};
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -47,13 +40,6 @@ bool DecimalToAscii(QStringView AText, std::string &AOut)
 }
 
 } // namespace
-
-QString ReplColumnCaption(int AColumn)
-{
-    if (AColumn < 0 || AColumn >= int(Captions.size()))
-        return {};
-    return QString::fromUtf16(Captions[std::size_t(AColumn)]);
-}
 
 QVariant ReplTypedValue(int AColumn, const QString &AText)
 {

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "XrReplLogColumns.h"
 #include "XrReplLogParser.h"
 
 #include <QString>
 #include <QVariant>
-
-// The caption of the replication grid's column for element AColumn of a record.
-QString ReplColumnCaption(int AColumn);
 
 // The value column AColumn of the replication grid holds for its element text:
 // - an invalid (null) QVariant for an empty text;

@@ -201,9 +201,15 @@ void TestMainWindow::layoutShape()
     QCOMPARE(form.font().pointSize(), 8);
 
     const QList<QAction *> bar = form.MainMenuBar->actions();
-    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar[0]->text(), u"Файл"_qs);
     QCOMPARE(bar[1], form.ExportToExcelAction);
+    // "Вид" shows and hides the timeline strip.
+    QCOMPARE(bar[2]->text(), u"Вид"_qs);
+    QCOMPARE(bar[2]->menu(), form.ViewSubItem);
+    QCOMPARE(form.ViewSubItem->actions().size(), 1);
+    QCOMPARE(form.ViewSubItem->actions()[0]->text(), u"Шкала времени"_qs);
+    QVERIFY(form.ViewSubItem->actions()[0]->isCheckable());
     QCOMPARE(form.ExportToExcelAction->text(), u"Экспорт в Excel"_qs);
     const QList<QAction *> file = form.FileSubItem->actions();
     QCOMPARE(file.size(), 2);
@@ -229,7 +235,7 @@ void TestMainWindow::layoutShape()
     QVERIFY(form.ProgressBar->isHidden());
     QCOMPARE(form.StatusBarPanel0->width(), 350);
     QCOMPARE(form.Log->currentWidget(), form.LogTableView);
-    QCOMPARE(form.LogTableView->verticalHeader()->width(), 15);
+    QCOMPARE(form.LogTableView->RowIndicator()->width(), 15);
     QVERIFY(form.LogTableView->horizontalHeader()->sectionsMovable());
     QCOMPARE(form.LogTableView->selectionMode(), QAbstractItemView::ExtendedSelection);
 }

@@ -5,7 +5,8 @@
 
 namespace {
 constexpr quint32 Magic = 0x44465846; // "FXFD"
-constexpr quint16 Version = 1;
+// 2: the time range follows the columns.
+constexpr quint16 Version = 2;
 
 QString Quoted(const QString &AText)
 {
@@ -24,6 +25,12 @@ bool TextConditionHolds(QStringView AText, TXrTextOperator AOperator, QStringVie
         return AText.startsWith(ACondition, Qt::CaseInsensitive);
     }
     return false;
+}
+
+bool TXrTimeRange::Holds(QStringView ADate, QStringView ATime) const
+{
+    const std::optional<TXrLogTime> moment = ParseLogDateTime(ADate, ATime);
+    return moment && *moment >= From && *moment < To;
 }
 
 const TXrColumnFilter *TXrFilterCriteria::Column(int AColumn) const
@@ -54,6 +61,8 @@ bool TXrFilterCriteria::Accepts(const std::function<QString(int)> &ACellText) co
         if (filter.Operator && !TextConditionHolds(text, *filter.Operator, filter.Text))
             return false;
     }
+    if (FTimeRange && !FTimeRange->Holds(ACellText(FTimeRange->DateColumn), ACellText(FTimeRange->TimeColumn)))
+        return false;
     return true;
 }
 
@@ -78,6 +87,13 @@ QString TXrFilterCriteria::Text(const std::function<QString(int)> &ACaption) con
         }
         parts << conditions.join(QStringLiteral(" и "));
     }
+    if (FTimeRange) {
+        // Milliseconds only where a bound has them: a strip's bars begin on whole seconds.
+        const bool ms = FTimeRange->From % LogSecondMs != 0 || FTimeRange->To % LogSecondMs != 0;
+        parts << u'[' + ACaption(FTimeRange->DateColumn) + QStringLiteral("] [") + ACaption(FTimeRange->TimeColumn)
+                     + QStringLiteral("] с ") + FormatLogDateTime(FTimeRange->From, ms) + QStringLiteral(" до ")
+                     + FormatLogDateTime(FTimeRange->To, ms);
+    }
     return parts.join(QStringLiteral(" и "));
 }
 
@@ -91,6 +107,10 @@ QByteArray TXrFilterCriteria::Serialize() const
         out << qint32(column) << filter.HasValues << filter.HasNullValue << filter.Values
             << qint32(filter.Operator ? int(*filter.Operator) : -1) << filter.Text;
     }
+    out << bool(FTimeRange);
+    if (FTimeRange)
+        out << qint32(FTimeRange->DateColumn) << qint32(FTimeRange->TimeColumn) << qint64(FTimeRange->From)
+            << qint64(FTimeRange->To);
     return bytes;
 }
 
@@ -102,7 +122,7 @@ bool TXrFilterCriteria::Deserialize(const QByteArray &ABytes)
     quint16 version = 0;
     bool active = false;
     in >> magic >> version;
-    if (in.status() != QDataStream::Ok || magic != Magic || version != Version)
+    if (in.status() != QDataStream::Ok || magic != Magic || version < 1 || version > Version)
         return false;
     in >> active >> count;
     std::map<int, TXrColumnFilter> columns;
@@ -117,9 +137,22 @@ bool TXrFilterCriteria::Deserialize(const QByteArray &ABytes)
         if (!filter.IsEmpty())
             columns[column] = filter;
     }
+    std::optional<TXrTimeRange> range;
+    bool hasRange = false;
+    if (version >= 2)
+        in >> hasRange;
+    if (hasRange) {
+        qint32 date = -1, time = -1;
+        qint64 from = 0, to = 0;
+        in >> date >> time >> from >> to;
+        if (date < 0 || time < 0)
+            return false;
+        range = TXrTimeRange{date, time, from, to};
+    }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return false;
     Active = active;
     FColumns = std::move(columns);
+    FTimeRange = range;
     return true;
 }

@@ -53,7 +53,7 @@ TXrSortKey ReplSortKey(const QVariant &AValue)
     case QMetaType::QTime:
         return IntegerSortKey(AValue.toTime().msecsSinceStartOfDay());
     default:
-        return TextSortKey(AValue.toString());
+        return TXrTextSortKey::FromText(AValue.toString());
     }
 }
 

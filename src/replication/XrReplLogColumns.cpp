@@ -24,3 +24,10 @@ const TXrReplColumnInfo &ReplLogColumnInfo(int AColumn)
 {
     return Columns.at(std::size_t(AColumn));
 }
+
+QString ReplColumnCaption(int AColumn)
+{
+    if (AColumn < 0 || AColumn >= ReplLogColumnCount)
+        return {};
+    return QString::fromUtf16(ReplLogColumnInfo(AColumn).Caption);
+}

@@ -54,20 +54,10 @@ public:
         const std::optional<QByteArrayView> value = Bytes(AIndex, AColumn, encoded);
         if (!value)
             return {};
-        // Class byte 2 (a text), then the ranks of the first 14 bytes, then the flags.
-        std::array<quint8, 14> r{};
-        const qsizetype n = std::min<qsizetype>(value->size(), qsizetype(r.size()));
-        for (qsizetype i = 0; i < n; ++i)
-            r[std::size_t(i)] = FRanks[static_cast<unsigned char>((*value)[i])];
-        TXrSortKey key;
-        key.Hi = quint64(2) << 56;
-        for (int i = 0; i < 7; ++i)
-            key.Hi |= quint64(r[std::size_t(i)]) << (48 - 8 * i);
-        for (int i = 0; i < 7; ++i)
-            key.Lo |= quint64(r[std::size_t(7 + i)]) << (56 - 8 * i);
-        if (value->size() <= qsizetype(r.size()))
-            key.Lo |= TXrSortKey::CompleteFlag;
-        return key;
+        // The ranks of the bytes are the weights: one per character of the code page.
+        std::array<quint8, std::size_t(TXrTextSortKey::Weights)> weights{};
+        SortWeights(value->first(std::min(value->size(), TXrTextSortKey::Weights)), weights.data());
+        return TXrTextSortKey::FromWeights(weights.data(), value->size());
     }
 
     int CompareValues(qsizetype A, qsizetype B, int AColumn) const override

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "XrLogTime.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,6 +27,18 @@ struct TXrColumnFilter {
     bool operator==(const TXrColumnFilter &) const = default;
 };
 
+// A condition on the moment of a record, read from its date column and its time column:
+// From <= moment < To. A record without a readable date or time does not meet it.
+struct TXrTimeRange {
+    int DateColumn = -1;
+    int TimeColumn = -1;
+    TXrLogTime From = 0;
+    TXrLogTime To = 0;
+
+    bool Holds(QStringView ADate, QStringView ATime) const;
+    bool operator==(const TXrTimeRange &) const = default;
+};
+
 // The filter of a grid view: conditions on columns, all of which a record must meet, and
 // the on/off switch of the filter panel. A filter switched on without conditions filters
 // nothing.
@@ -38,8 +52,15 @@ public:
     const TXrColumnFilter *Column(int AColumn) const;
     // An empty AFilter removes the column's conditions.
     void SetColumn(int AColumn, const TXrColumnFilter &AFilter);
-    void Clear() { FColumns.clear(); }
-    bool HasConditions() const { return !FColumns.empty(); }
+    // The condition on the records' moments, set apart from the columns' conditions.
+    const std::optional<TXrTimeRange> &TimeRange() const { return FTimeRange; }
+    void SetTimeRange(const std::optional<TXrTimeRange> &ARange) { FTimeRange = ARange; }
+    void Clear()
+    {
+        FColumns.clear();
+        FTimeRange.reset();
+    }
+    bool HasConditions() const { return !FColumns.empty() || FTimeRange; }
     // Switched on and with at least one condition: records are left out.
     bool IsEffective() const { return Active && HasConditions(); }
 
@@ -58,6 +79,7 @@ public:
 
 private:
     std::map<int, TXrColumnFilter> FColumns;
+    std::optional<TXrTimeRange> FTimeRange;
 };
 
 // Whether AText meets the text condition (letter case ignored).

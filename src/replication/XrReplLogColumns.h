@@ -2,8 +2,10 @@
 
 #include "XrReplLogParser.h"
 
+#include <QString>
+
 // The columns of the replication grid: one per element of a replication record, in
-// element order.
+// element order. Their captions also head the columns of an export.
 struct TXrReplColumnInfo {
     const char16_t *Name;    // component name, also the settings key
     const char16_t *Caption; // header text
@@ -16,3 +18,5 @@ struct TXrReplColumnInfo {
 inline constexpr int ReplLogColumnCount = int(ReplRecordParamCount);
 
 const TXrReplColumnInfo &ReplLogColumnInfo(int AColumn);
+// The caption of column AColumn, empty for a column that does not exist.
+QString ReplColumnCaption(int AColumn);
