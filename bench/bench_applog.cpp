@@ -45,5 +45,9 @@ int main(int argc, char *argv[])
     std::printf("full load               %.3f s\n", double(loadNs) / 1e9);
     std::printf("peak memory             %.0f MiB = %.2f x file size (%.0f MiB); store %.0f MiB\n", peakMiB,
                 peakMiB / fileMiB, fileMiB, double(store.MemoryUsage()) / (1 << 20));
+    // All threads together: the reader, the record-building workers and the event loop.
+    std::printf("process CPU time        user %.2f s, system %.2f s\n",
+                double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+                double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6);
     return 0;
 }

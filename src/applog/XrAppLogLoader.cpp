@@ -1,5 +1,6 @@
 #include "XrAppLogLoader.h"
 
+#include "XrAppLogBuilder.h"
 #include "XrAppLogStore.h"
 #include "XrReadStringsFromEndThread.h"
 #include "XrReaderEvents.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -34,6 +36,8 @@ void TXrAppLogLoader::FreeParser()
     TXrReadStringsFromEndThread *parser = FLogParser;
     FLogParser = nullptr;
     FParserChannel.reset();
+    FBuilder.reset();
+    FReaderFailed = false;
     if (parser)
         parser->Terminate();
 }
@@ -67,6 +71,10 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
     parser->SetFreeOnTerminate(true);
     FLogParser = parser;
     FParserChannel = parser->Channel();
+    const int workers = FBuildThreads > 0 ? FBuildThreads : std::max(1, QThread::idealThreadCount());
+    FBuilder = std::make_shared<TXrAppLogBuilder>(FParserChannel, FStore.CodePage(), this, workers,
+                                                  FBuildBlockBytes > 0 ? FBuildBlockBytes
+                                                                       : TXrAppLogBuilder::BlockBytes);
     parser->start(QThread::LowPriority);
 
     if (AWatchGrowth) {
@@ -88,6 +96,11 @@ bool TXrAppLogLoader::event(QEvent *AEvent)
         HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
         return true;
     }
+    if (AEvent->type() == WM_RECORDS_BUILT) {
+        if (!HandleStringsReadyMessageInProgress)
+            DrainInitial();
+        return true;
+    }
     if (AEvent->type() == WM_NEW_STRINGS_READY) {
         HandleNewStringsReadyMessage();
         return true;
@@ -105,9 +118,9 @@ bool TXrAppLogLoader::event(QEvent *AEvent)
 void TXrAppLogLoader::HandleStringsReadyMessage(const TXrStringsReadyEvent &AEvent)
 {
     emit Progress(AEvent.WParam, AEvent.LParam);
-    if (HandleStringsReadyMessageInProgress)
-        return; // the drain under way takes these lines too
-    DrainInitial();
+    // The workers take the lines; their records come with WM_RECORDS_BUILT.
+    if (FBuilder)
+        FBuilder->LinesQueued();
 }
 
 void TXrAppLogLoader::HandleNewStringsReadyMessage()
@@ -146,34 +159,54 @@ void TXrAppLogLoader::DrainInitial()
         FInitialDrainWanted = true;
         return;
     }
-    const std::shared_ptr<TXrStringChannel> channel = FParserChannel;
-    if (!channel)
+    const std::shared_ptr<TXrAppLogBuilder> builder = FBuilder;
+    if (!builder)
         return;
     QElapsedTimer timer;
     timer.start();
     const qsizetype first = FStore.Count();
     bool more = false;
-    {
-        TXrQueueAccess queue(*channel, true);
-        std::size_t taken = 0;
-        while (!queue->IsEmpty()) {
-            const QByteArrayView line = queue->PopView();
-            if (!line.isEmpty())
-                FStore.Append(line);
-            if (SliceOver(timer, ++taken)) {
-                more = !queue->IsEmpty();
-                break;
-            }
+    builder->BeginDrain();
+    while (builder->PublishNext(FStore)) {
+        if (FSliceMs > 0 && timer.elapsed() >= FSliceMs) {
+            more = true;
+            break;
         }
+    }
+    if (!more && FReaderFailed) {
+        // The lines taken before the reader failed come first, then those still queued.
+        builder->FinishTaken(FStore);
+        more = DrainInitialLines(timer);
     }
     if (FStore.Count() > first)
         emit RecordsAppended(first, FStore.Count() - first);
-    if (more && channel == FParserChannel) {
+    if (builder != FBuilder)
+        return; // a handler loaded another file
+    if (more) {
         HandleStringsReadyMessageInProgress = true;
         ScheduleContinuation(InitialDrain);
     } else {
+        if (FReaderFailed)
+            FBuilder.reset();
         emit InitialDrained();
     }
+}
+
+bool TXrAppLogLoader::DrainInitialLines(const QElapsedTimer &ATimer)
+{
+    const std::shared_ptr<TXrStringChannel> channel = FParserChannel;
+    if (!channel)
+        return false;
+    TXrQueueAccess queue(*channel, true);
+    std::size_t taken = 0;
+    while (!queue->IsEmpty()) {
+        const QByteArrayView line = queue->PopView();
+        if (!line.isEmpty())
+            FStore.Append(line);
+        if (SliceOver(ATimer, ++taken))
+            return !queue->IsEmpty();
+    }
+    return false;
 }
 
 void TXrAppLogLoader::DrainGrowth()
@@ -237,9 +270,14 @@ void TXrAppLogLoader::HideProgressOnScanComplete(TXrReadStringsFromEndThread *AT
     FScanError = AThread->ErrorText();
     if (!FScanError.isEmpty()) {
         // Take what it read before it failed; the reader's queue goes with the reader.
+        FReaderFailed = true;
         const int slice = std::exchange(FSliceMs, 0);
         DrainInitial();
         FSliceMs = slice;
+    } else if (FBuilder) {
+        // Every line is in the store: the reader waited for that. The workers may go.
+        FScanError = FBuilder->ErrorText();
+        FBuilder.reset();
     }
     FLogParser = nullptr;
     emit ScanComplete();

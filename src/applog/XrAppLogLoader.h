@@ -10,13 +10,16 @@
 
 #include "XrReadStringsFromEndThread.h"
 
+class TXrAppLogBuilder;
 class TXrAppLogStore;
 class TXrStringsReadyEvent;
 
 // Loads an application log into a record store: starts the tail reader (and, when asked,
-// the growth monitor), takes their lines on the owner's thread in time slices and reports
-// every run of records it added. The initial load appends records, newest line first;
-// growth batches are inserted at the top, newest first, each batch closed by its marker.
+// the growth monitor) and reports every run of records it added. The initial load appends
+// records, newest line first: workers build them from the tail reader's lines
+// (TXrAppLogBuilder) and the owner's thread appends the finished blocks in time slices.
+// Growth batches are built on the owner's thread, inserted at the top, newest first, each
+// batch closed by its marker.
 class TXrAppLogLoader final : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,11 @@ public:
 
     // Longest time one drain may take before it yields to the event loop (0: no limit).
     void SetSliceMs(int AMs) { FSliceMs = AMs; }
+    // Worker threads that build the records of an initial load (default: one per core).
+    // Takes effect at the next Load().
+    void SetBuildThreads(int ACount) { FBuildThreads = ACount; }
+    // Lines a worker takes at once (for tests: small blocks make many of them).
+    void SetBuildBlockBytes(std::size_t ABytes) { FBuildBlockBytes = ABytes; }
     // Bytes a reader may queue before it waits for the drain (0: no limit).
     void SetMaxQueuedBytes(std::size_t ABytes) { FMaxQueuedBytes = ABytes; }
     // Where the readers post their wake-ups (default: the loader itself). That receiver
@@ -86,6 +94,9 @@ protected:
 
 private:
     void DrainInitial();
+    // Builds what the failed tail reader left queued on the owner's thread; true when it
+    // yielded with lines left.
+    bool DrainInitialLines(const QElapsedTimer &ATimer);
     void DrainGrowth();
     void ScheduleContinuation(int AWhich);
     void HideProgressOnScanComplete(TXrReadStringsFromEndThread *AThread);
@@ -97,6 +108,9 @@ private:
     QPointer<TXrReadStringsFromEndThread> FLogParser;
     QPointer<TXrMonitorStringsOnEndThread> FLogMonitor;
     std::shared_ptr<TXrStringChannel> FParserChannel;
+    std::shared_ptr<TXrAppLogBuilder> FBuilder;
+    // The tail reader failed: what it queued is taken on the owner's thread.
+    bool FReaderFailed = false;
     std::shared_ptr<TXrStringChannel> FMonitorChannel;
     bool HandleStringsReadyMessageInProgress = false;
     bool FGrowthDrainInProgress = false;
@@ -106,5 +120,7 @@ private:
     qsizetype FLastInsertedRecordIndex = -1;
     QObject *FFormToWakeUp = nullptr;
     int FSliceMs = 0;
+    int FBuildThreads = 0;
+    std::size_t FBuildBlockBytes = 0;
     std::size_t FMaxQueuedBytes = 64u << 20;
 };

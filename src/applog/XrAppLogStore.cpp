@@ -17,12 +17,14 @@
 // Record layout in the arena: Header, then for each present column its start and end in
 // Header::Width bytes each, then the line's bytes. A record's bytes never change once written
 // (what the user changes lives beside them), so snapshots read them on other threads freely.
-struct TXrAppLogStore::Header {
+namespace {
+struct Header {
     std::uint32_t LineLength;
     std::uint16_t Present;
     std::uint8_t Width;
     std::uint8_t Spare; // zero
 };
+} // namespace
 
 namespace {
 // An empty value, distinct from "no value" (a null QString).
@@ -63,21 +65,11 @@ inline void WriteOffset(unsigned char *p, int AWidth, std::uint32_t AValue)
 }
 } // namespace
 
-TXrAppLogStore::TXrAppLogStore(const TXrCodePage *ACodePage)
-    : FCodePage(ACodePage ? ACodePage : &TXrCodePage::Current())
-{
-}
-
-TXrAppLogStore::~TXrAppLogStore()
-{
-    if (FNextChunk.valid())
-        FNextChunk.wait();
-}
-
+namespace {
 // Chunks are mapped directly, in ordinary pages: asking for huge pages makes the kernel
 // compact memory on the first touch, which on a machine whose memory is full of page cache
 // (the log just read) costs seconds, more than the whole load otherwise.
-TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize, bool APopulate)
+TXrAppLogChunk NewChunk(std::size_t ASize, bool APopulate)
 {
 #ifndef Q_OS_WIN
     void *p = mmap(nullptr, ASize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -94,68 +86,43 @@ TXrAppLogStore::Chunk TXrAppLogStore::NewChunk(std::size_t ASize, bool APopulate
     for (std::size_t at = 0; APopulate && at < ASize; at += PopulateStep)
         if (madvise(static_cast<char *>(p) + at, std::min(PopulateStep, ASize - at), MADV_POPULATE_WRITE) != 0)
             break;
-    return Chunk(static_cast<char *>(p), ChunkDeleter{ASize});
+    return {std::shared_ptr<char>(static_cast<char *>(p), [ASize](char *AChunk) { munmap(AChunk, ASize); }), ASize};
 #else
     (void)APopulate;
-    return Chunk(new char[ASize], ChunkDeleter{ASize});
+    return {std::shared_ptr<char>(new char[ASize], std::default_delete<char[]>()), ASize};
 #endif
 }
+} // namespace
 
-void TXrAppLogStore::ChunkDeleter::operator()(char *AChunk) const
+unsigned char *TXrAppLogArena::Allocate(std::size_t ABytes)
 {
-#ifndef Q_OS_WIN
-    munmap(AChunk, Size);
-#else
-    delete[] AChunk;
-#endif
-}
-
-char *TXrAppLogStore::Allocate(std::size_t ABytes, RecordId &AId)
-{
-    if (FChunks.empty() || FChunkSizes.back() - FUsed < ABytes) {
-        // Chunks grow from small to ChunkSize, so a small log costs little memory; once they
-        // are large, the next one is prepared on another thread while this one fills up.
-        const std::size_t next = FChunkSizes.empty() ? FirstChunkSize : std::min(FChunkSizes.back() * 2, ChunkSize);
-        if (ABytes > next) {
-            FChunks.push_back(NewChunk(ABytes, false));
-            FChunkSizes.push_back(ABytes);
-        } else if (next < ChunkSize) {
-            FChunks.push_back(NewChunk(next, false));
-            FChunkSizes.push_back(next);
-        } else {
-            // Never wait for the chunk being prepared: the store is filled on the UI thread.
-            // When it is not ready yet, take a fresh one whose pages come in as they are used.
-            const bool ready = FNextChunk.valid()
-                               && FNextChunk.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            FChunks.push_back(ready ? FNextChunk.get() : NewChunk(ChunkSize, false));
-            FChunkSizes.push_back(ChunkSize);
-            if (!FNextChunk.valid())
-                FNextChunk = std::async(std::launch::async, [] { return NewChunk(ChunkSize, true); });
-        }
-        FUsed = 0;
+    if (FFreeBytes < ABytes) {
+        // Chunks grow from small to ChunkSize, so a small log costs little memory.
+        const std::size_t next = FLastChunkSize == 0 ? FirstChunkSize : std::min(FLastChunkSize * 2, ChunkSize);
+        const std::size_t size = std::max(next, ABytes);
+        TXrAppLogChunk chunk = NewChunk(size, FPopulate && size >= ChunkSize);
+        FLastChunkSize = next;
+        FCurrent = chunk.Data;
+        FFree = chunk.Data.get();
+        FFreeBytes = size;
+        FNewChunks.push_back(std::move(chunk));
     }
-    AId = (RecordId(FChunks.size() - 1) << 32) | RecordId(FUsed);
-    char *at = FChunks.back().get() + FUsed;
-    FUsed += ABytes;
+    auto *at = reinterpret_cast<unsigned char *>(FFree);
+    FFree += ABytes;
+    FFreeBytes -= ABytes;
     return at;
 }
 
-const unsigned char *TXrAppLogStore::Record(RecordId AId) const
-{
-    return reinterpret_cast<const unsigned char *>(FChunks[std::size_t(AId >> 32)].get() + (AId & 0xFFFFFFFFu));
-}
-
-void TXrAppLogStore::Insert(qsizetype AIndex, QByteArrayView ALine)
+std::uint64_t TXrAppLogArena::Write(QByteArrayView ALine, const TXrCodePage &ACodePage)
 {
     TXrRecordLayout layout;
-    SplitAppLogLine(ALine, layout, *FCodePage);
+    SplitAppLogLine(ALine, layout, ACodePage);
     const auto length = std::uint32_t(ALine.size());
     const int width = length < 0xFF ? 1 : length < 0xFFFF ? 2 : 4;
     const int present = std::popcount(unsigned(layout.Present));
     const std::size_t bytes = sizeof(Header) + std::size_t(present) * 2 * std::size_t(width) + length;
 
-    RecordId id = 0;
-    auto *at = reinterpret_cast<unsigned char *>(Allocate(bytes, id));
+    unsigned char *at = Allocate(bytes);
     const Header header{length, layout.Present, std::uint8_t(width), 0};
     std::memcpy(at, &header, sizeof header);
     unsigned char *p = at + sizeof header;
@@ -168,9 +135,35 @@ void TXrAppLogStore::Insert(qsizetype AIndex, QByteArrayView ALine)
     }
     if (length)
         std::memcpy(p, ALine.data(), length);
+    return std::uint64_t(reinterpret_cast<std::uintptr_t>(at));
+}
 
+TXrAppLogStore::TXrAppLogStore(const TXrCodePage *ACodePage)
+    : FCodePage(ACodePage ? ACodePage : &TXrCodePage::Current())
+{
+}
+
+TXrAppLogStore::~TXrAppLogStore() = default;
+
+void TXrAppLogStore::Adopt(std::vector<TXrAppLogChunk> &&AChunks)
+{
+    for (TXrAppLogChunk &chunk : AChunks)
+        FChunks.push_back(std::move(chunk));
+}
+
+void TXrAppLogStore::Insert(qsizetype AIndex, QByteArrayView ALine)
+{
+    const RecordId id = FArena.Write(ALine, *FCodePage);
+    Adopt(FArena.TakeNewChunks());
     const std::size_t index = std::size_t(std::clamp<qsizetype>(AIndex, 0, Count()));
     FIndex.insert(FIndex.begin() + std::ptrdiff_t(index), id);
+}
+
+void TXrAppLogStore::AppendBuilt(TXrAppLogBuiltRecords &ARecords)
+{
+    Adopt(std::move(ARecords.Chunks));
+    ARecords.Chunks.clear();
+    FIndex.insert(FIndex.end(), ARecords.Ids.begin(), ARecords.Ids.end());
 }
 
 void TXrAppLogStore::Clear()
@@ -178,8 +171,7 @@ void TXrAppLogStore::Clear()
     FIndex.clear();
     FIndex.shrink_to_fit();
     FChunks.clear();
-    FChunkSizes.clear();
-    FUsed = 0;
+    FArena = TXrAppLogArena();
     FEdits.clear();
     FBookmarks.clear();
 }
@@ -265,8 +257,8 @@ bool TXrAppLogStore::SetText(qsizetype AIndex, int AColumn, const QString &AText
 std::size_t TXrAppLogStore::MemoryUsage() const
 {
     std::size_t bytes = 0;
-    for (std::size_t size : FChunkSizes)
-        bytes += size;
+    for (const TXrAppLogChunk &chunk : FChunks)
+        bytes += chunk.Size;
     return bytes + FIndex.size() * sizeof(RecordId);
 }
 
@@ -283,8 +275,7 @@ std::shared_ptr<const TXrAppLogSnapshot> TXrAppLogStore::Snapshot() const
 
 const unsigned char *TXrAppLogSnapshot::Record(qsizetype AIndex) const
 {
-    const TXrAppLogStore::RecordId id = FIds[std::size_t(AIndex)];
-    return reinterpret_cast<const unsigned char *>(FChunks[std::size_t(id >> 32)].get() + (id & 0xFFFFFFFFu));
+    return TXrAppLogStore::Record(FIds[std::size_t(AIndex)]);
 }
 
 QByteArrayView TXrAppLogSnapshot::Line(qsizetype AIndex) const

@@ -10,13 +10,60 @@
 
 #include <cstdint>
 #include <deque>
-#include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TXrCodePage;
 class TXrAppLogSnapshot;
+
+// One block of memory that application log records are written into. Shared by the store
+// and its snapshots (and by the writer that fills it), so records stay where they are
+// for as long as anyone reads them.
+struct TXrAppLogChunk {
+    std::shared_ptr<char> Data;
+    std::size_t Size = 0;
+};
+
+// Writes application log records into chunks of its own, which grow from small to large
+// (a small log costs little memory). Belongs to one thread at a time: the store's own
+// writer on the store's thread, or one record-building worker. A record is its header,
+// the ranges of its column values and its line's bytes; its id is its address.
+class TXrAppLogArena final
+{
+public:
+    static constexpr std::size_t FirstChunkSize = std::size_t(256) << 10;
+    static constexpr std::size_t ChunkSize = std::size_t(64) << 20;
+
+    // APopulate: a large chunk's pages are faulted in at once when the chunk is started
+    // (for workers, which have the time; the window's thread takes pages as it uses them).
+    explicit TXrAppLogArena(bool APopulate = false) : FPopulate(APopulate) {}
+
+    // Splits ALine into its columns and writes the record; returns its id.
+    std::uint64_t Write(QByteArrayView ALine, const TXrCodePage &ACodePage);
+    // The chunks started since the last call: whoever publishes the records written since
+    // then must keep these alive first.
+    std::vector<TXrAppLogChunk> TakeNewChunks() { return std::exchange(FNewChunks, {}); }
+
+private:
+    unsigned char *Allocate(std::size_t ABytes);
+
+    bool FPopulate;
+    // The chunk being filled, kept alive here: the records already handed over may be
+    // dropped (a load let go) while this writer still fills the rest of it.
+    std::shared_ptr<char> FCurrent;
+    std::vector<TXrAppLogChunk> FNewChunks;
+    std::size_t FLastChunkSize = 0;
+    char *FFree = nullptr;
+    std::size_t FFreeBytes = 0;
+};
+
+// Records built away from the store, in line order, ready to be appended to it.
+struct TXrAppLogBuiltRecords {
+    std::vector<std::uint64_t> Ids;
+    std::vector<TXrAppLogChunk> Chunks; // chunks first written while building these records
+};
 
 // The application log records of one grid, in data-index order.
 // Each record is its line's bytes (in the log's code page) with the ranges of its column
@@ -27,6 +74,7 @@ class TXrAppLogSnapshot;
 class TXrAppLogStore final
 {
 public:
+    // A record's address in its chunk.
     using RecordId = std::uint64_t;
 
     explicit TXrAppLogStore(const TXrCodePage *ACodePage = nullptr);
@@ -39,6 +87,8 @@ public:
     // Builds a record from the line and puts it at data index AIndex (clamped to the end).
     void Insert(qsizetype AIndex, QByteArrayView ALine);
     void Append(QByteArrayView ALine) { Insert(Count(), ALine); }
+    // Appends records built on another thread (with this store's code page), in their order.
+    void AppendBuilt(TXrAppLogBuiltRecords &ARecords);
     void Clear();
 
     // A record's identity, fixed while it lives, whatever is inserted above it.
@@ -67,28 +117,15 @@ public:
 
 private:
     friend class TXrAppLogSnapshot;
-    struct Header;
     static std::optional<QByteArrayView> RawValueOf(const unsigned char *ARecord, int AColumn);
-    char *Allocate(std::size_t ABytes, RecordId &AId);
-    const unsigned char *Record(RecordId AId) const;
-
-    static constexpr std::size_t FirstChunkSize = std::size_t(256) << 10;
-    static constexpr std::size_t ChunkSize = std::size_t(64) << 20;
+    static const unsigned char *Record(RecordId AId) { return reinterpret_cast<const unsigned char *>(AId); }
+    void Adopt(std::vector<TXrAppLogChunk> &&AChunks);
 
     const TXrCodePage *FCodePage;
-    struct ChunkDeleter {
-        std::size_t Size = 0;
-        void operator()(char *AChunk) const;
-    };
-    using Chunk = std::unique_ptr<char, ChunkDeleter>;
-    static Chunk NewChunk(std::size_t ASize, bool APopulate);
-
-    // Shared with snapshots, which keep the chunks they read from alive.
-    std::vector<std::shared_ptr<char>> FChunks;
-    // The next chunk, mapped and touched on another thread while this one fills up.
-    std::future<Chunk> FNextChunk;
-    std::vector<std::size_t> FChunkSizes;
-    std::size_t FUsed = 0; // bytes used in the last chunk
+    // Every chunk that holds a record of the store; shared with snapshots.
+    std::vector<TXrAppLogChunk> FChunks;
+    // Records the store builds itself (growth batches, single inserts).
+    TXrAppLogArena FArena;
     std::deque<RecordId> FIndex;
     QHash<QPair<RecordId, int>, QString> FEdits;
     QSet<RecordId> FBookmarks;
@@ -118,7 +155,7 @@ private:
 
     const TXrCodePage *FCodePage = nullptr;
     std::vector<TXrAppLogStore::RecordId> FIds;
-    std::vector<std::shared_ptr<char>> FChunks;
+    std::vector<TXrAppLogChunk> FChunks;
     QHash<QPair<TXrAppLogStore::RecordId, int>, QString> FEdits;
     QSet<TXrAppLogStore::RecordId> FBookmarks;
 };

@@ -176,15 +176,23 @@ void TXrReadStringsFromEndThread::ParseFile()
 void TXrReadStringsFromEndThread::WaitForEmptyList()
 {
     TXrStringChannel &channel = *FChannel;
+    // Lines taken out of the queue but not yet in the store (handed to record builders)
+    // count as waiting too: the reader ends once its lines are all records.
+    auto empty = [&channel] { return channel.QueuedCountHint() == 0 && channel.InFlightHint() == 0; };
     for (;;) {
-        // The count is kept in an atomic and lowered under the consumer's lock: reading it
-        // never blocks on a consumer that is busy draining.
-        if (channel.QueuedCountHint() == 0)
-            return;
+        // The counts are kept in atomics, lowered under the consumer's lock: reading them
+        // never blocks on a consumer that is busy draining. A consumer moves lines from the
+        // queue to in flight within one hold of the lock, so only a look under the lock
+        // tells that both are empty.
+        if (empty()) {
+            TXrQueueAccess queue(channel);
+            if (empty())
+                return;
+        }
         if (Terminated())
             return;
         // The window tells us when it has drained; a poll covers a missed notification.
-        channel.WaitFor(500, [this, &channel] { return Terminated() || channel.QueuedCountHint() == 0; });
+        channel.WaitFor(500, [this, &empty] { return Terminated() || empty(); });
         if (Terminated())
             return;
     }

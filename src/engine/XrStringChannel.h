@@ -53,6 +53,17 @@ public:
         return FQueue.ByteCount();
     }
 
+    // Items a consumer has taken out of the queue and not yet finished with (lines handed to
+    // workers whose records are not in the store yet). Raised under the queue's lock in the
+    // same hold that takes the items; settling tells a waiting producer to look again.
+    void AddInFlight(std::size_t ACount) { FInFlight.fetch_add(ACount, std::memory_order_relaxed); }
+    void SettleInFlight(std::size_t ACount)
+    {
+        FInFlight.fetch_sub(ACount, std::memory_order_release);
+        NotifyDrained();
+    }
+    std::size_t InFlightHint() const { return FInFlight.load(std::memory_order_acquire); }
+
     // The consumer tells a producer waiting for room (or for an empty queue) to look again.
     void NotifyDrained()
     {
@@ -77,6 +88,7 @@ private:
     std::mutex FWaitMutex;
     std::condition_variable FWaitCondition;
     std::shared_ptr<TXrWakeUpFlag> FWakeUp;
+    std::atomic<std::size_t> FInFlight{0};
 };
 
 // Scoped access to a channel's queue: locks on construction, unlocks on destruction.

@@ -3,6 +3,7 @@
 #include "XrEventTypes.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QEvent>
 #include <QSet>
 #include <QThreadPool>
@@ -284,6 +285,7 @@ void TXrGridModel::RecordsInsertedAt(qsizetype AFirst, qsizetype ACount)
 {
     if (ACount <= 0)
         return;
+    const auto announce = qScopeGuard([&] { emit RecordsInserted(AFirst, ACount); });
     if (FJob)
         FJob->Events.emplace_back(AFirst, ACount);
     if (!FArranged) {

@@ -48,6 +48,11 @@ public:
     int SortColumn() const { return FSortColumn; }
     Qt::SortOrder SortOrder() const { return FSortOrder; }
 
+    // The records as they are now, read on this thread only.
+    const TXrGridRecords &Records() const { return LiveRecords(); }
+    // Rows are data indexes: no filter and no sort is in effect.
+    bool RowsAreDataIndexes() const { return !FArranged; }
+
     // A new arrangement is being computed; its progress from 0 to 1.
     bool IsRearranging() const { return FJob != nullptr; }
     double RearrangeProgress() const;
@@ -65,6 +70,9 @@ public:
     void SetSynchronousLimit(qsizetype ACount) { FSynchronousLimit = ACount; }
 
 signals:
+    // Records [AFirst, AFirst + ACount) were inserted into the data (data indexes from AFirst
+    // on moved down); the rows have taken them.
+    void RecordsInserted(qsizetype AFirst, qsizetype ACount);
     // The filter criteria changed (switched, conditions, or applied).
     void FilterChanged();
     // A computation of a new arrangement started (true) or ended (false).

@@ -14,6 +14,7 @@
 #include "XrReaderThread.h"
 #include "XrReplLogModel.h"
 #include "XrUrlScheme.h"
+#include "XrWindowFind.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,7 +29,12 @@ const QString Caption = QStringLiteral("DeRavIzirud");
 } // namespace
 
 TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AParent)
-    : QMainWindow(AParent), FCommandLine(std::move(ACommandLine))
+    : QMainWindow(AParent), FCommandLine(std::move(ACommandLine)), FFormStorage(GetSettingsFileName()),
+      FAppLogModel(std::make_unique<TXrAppLogModel>(FAppLogStore)), FReplLogModel(std::make_unique<TXrReplLogModel>()),
+      FLoader(std::make_unique<TXrAppLogLoader>(FAppLogStore)),
+      FReplLoader(std::make_unique<TXrReplLogLoader>(
+          [this](std::deque<TXrReplRecord> &ARecords) { FReplLogModel->Append(ARecords); })),
+      FDetailPanes(this)
 {
     setObjectName(QStringLiteral("DeRavIzirudMainForm"));
     setWindowTitle(Caption);
@@ -36,79 +42,67 @@ TDeRavIzirudMainForm::TDeRavIzirudMainForm(QStringList ACommandLine, QWidget *AP
     // closeEvent), not when some other window happens to be the last visible one to close (a
     // memory map, the error report while this window is hidden in the notification area).
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    // The settings store reads its file once, before anything is built from it.
-    FAppIniFileStorage.Load(GetSettingsFileName());
-    TXrDeployment::SetSettingsFile(FAppIniFileStorage.FileName());
+    TXrDeployment::SetSettingsFile(FFormStorage.AppIniFileStorage().FileName());
 
-    FAppLogModel = new TXrAppLogModel(FAppLogStore, this);
-    FReplLogModel = new TXrReplLogModel(this);
-    FLoader = new TXrAppLogLoader(FAppLogStore, this);
-    FLoader->SetSliceMs(DrainSliceMs);
-    connect(FLoader, &TXrAppLogLoader::NewStringsReady, this, Guarded(this, [this] { HandleNewStringsReadyMessage(); }));
-    connect(FLoader, &TXrAppLogLoader::Progress, this,
+    TXrAppLogLoader *loader = FLoader.get();
+    loader->SetSliceMs(DrainSliceMs);
+    connect(loader, &TXrAppLogLoader::NewStringsReady, this, Guarded(this, [this] { HandleNewStringsReadyMessage(); }));
+    connect(loader, &TXrAppLogLoader::Progress, this,
             Guarded(this, [this](qint64 ADone, qint64 ATotal) { ShowProgress(ADone, ATotal); }));
-    connect(FLoader, &TXrAppLogLoader::RecordsAppended, this, Guarded(this, [this] { InitialRecordsAppended(); }));
-    connect(FLoader, &TXrAppLogLoader::RecordsInserted, this,
+    connect(loader, &TXrAppLogLoader::RecordsAppended, this, Guarded(this, [this] { InitialRecordsAppended(); }));
+    connect(loader, &TXrAppLogLoader::RecordsInserted, this,
             Guarded(this, [this](qsizetype AFirst, qsizetype ACount) { NewRecordsInserted(AFirst, ACount); }));
-    connect(FLoader, &TXrAppLogLoader::InitialDrained, this, Guarded(this, [this] { ShowAppendedRecords(); }));
+    connect(loader, &TXrAppLogLoader::InitialDrained, this, Guarded(this, [this] { ShowAppendedRecords(); }));
     FShowAppendedTimer.setSingleShot(true);
     connect(&FShowAppendedTimer, &QTimer::timeout, this, Guarded(this, [this] { ShowAppendedRecords(); }));
-    connect(FLoader, &TXrAppLogLoader::ScanComplete, this, Guarded(this, [this] { HideProgressOnScanComplete(FLoader); }));
-    FReplLoader = new TXrReplLogLoader([this](std::deque<TXrReplRecord> &ARecords) { FReplLogModel->Append(ARecords); },
-                                       this);
-    FReplLoader->SetSliceMs(DrainSliceMs);
-    connect(FReplLoader, &TXrReplLogLoader::Progress, this,
+    connect(loader, &TXrAppLogLoader::ScanComplete, this, Guarded(this, [this, loader] { HideProgressOnScanComplete(loader); }));
+    TXrReplLogLoader *replLoader = FReplLoader.get();
+    replLoader->SetSliceMs(DrainSliceMs);
+    connect(replLoader, &TXrReplLogLoader::Progress, this,
             Guarded(this, [this](qint64 ADone, qint64 ATotal) { ShowProgress(ADone, ATotal); }));
-    connect(FReplLoader, &TXrReplLogLoader::RecordsTaken, this, Guarded(this, [this] { ReplRecordsTaken(); }));
-    connect(FReplLoader, &TXrReplLogLoader::ScanComplete, this,
-            Guarded(this, [this] { HideProgressOnScanComplete(FReplLoader); }));
+    connect(replLoader, &TXrReplLogLoader::RecordsTaken, this, Guarded(this, [this] { ReplRecordsTaken(); }));
+    connect(replLoader, &TXrReplLogLoader::ScanComplete, this,
+            Guarded(this, [this, replLoader] { HideProgressOnScanComplete(replLoader); }));
 
     BuildLayout();
     SetUpGrid();
     BuildTray();
+    BindFormStorage();
     FormCreate();
+    FFind = std::make_unique<TXrWindowFind>(TXrWindowFind::TParts{
+        this, Log, LogTableView, ReplLogTableView, FAppLogModel.get(), FReplLogModel.get(),
+        StackPanel()->StackListBox(), StackPanel()->AdditionalInfoMemo(), OriginalRecordPanel()->OriginalRecordMemo(),
+        StatusBarMessage});
     // Key preview: the window sees typed keys before the focused control does.
     qApp->installEventFilter(this);
 }
 
 TDeRavIzirudMainForm::~TDeRavIzirudMainForm()
 {
-    if (!FFormStorageSaved)
-        FormStorageSave();
+    // Unless an accepted close saved them: saved while every part is there.
+    FFormStorage.Save();
     qApp->removeEventFilter(this);
     // The path box loses the focus while the children go, after this object has stopped
     // being a window: nothing of it may be called back then.
     FileNameEdit->lineEdit()->disconnect(this);
-    FreeParser();
-    FreeMonitor();
-    FreeReplParser();
-    // Readers post to this window until they have ended, forgotten ones included.
+    FormClose();
+    // The readers post to the loaders until they have ended, forgotten ones included. The
+    // members go after this, each before what it uses (see their declaration).
     TXrReaderThread::TerminateAndWaitAll();
-    // The models and the loaders refer to the store, a member that goes before the children.
-    delete FLoader;
-    delete FReplLoader;
-    delete FTimelinePane;
-    LogTableView->setModel(nullptr);
-    ReplLogTableView->setModel(nullptr);
-    delete FAppLogModel;
-    delete FReplLogModel;
 }
 
 void TDeRavIzirudMainForm::FormCreate()
 {
     // The no-data overlays of the detail panes look like the grid's own no-data text.
-    QPalette palette = StackNoDataStaticText->palette();
-    palette.setColor(QPalette::WindowText, LogTableView->GridLineColor());
-    StackNoDataStaticText->setPalette(palette);
-    OriginalRecordNoDataStaticText->setPalette(palette);
+    FDetailPanes.SetNoDataColor(LogTableView->GridLineColor());
     FLogFolders = FillLogFolders();
     ConnectFileChoice();
     RegisterCustomURLProtocol(QCoreApplication::applicationFilePath()); // errors are swallowed
     AddVersionToCaption();
     ExploreAvialableLogFiles();
     LogInfos(); // the column mapping, built once
-    FIsApplicationVisible = true;
-    // The stack list's drawing and keys, the raw line's highlighting, the focus handler.
+    FTray->SetApplicationVisibleState(true);
+    // The focus of either grid fills the detail panes.
     SetUpDetailPanes();
 }
 
@@ -130,7 +124,7 @@ void TDeRavIzirudMainForm::FormShow()
     if (FFirstTimeShow)
         return;
     FFirstTimeShow = true;
-    FormStorageRestore();
+    FFormStorage.Restore();
     ParseCommandLine();
     LoadFile();
     // Qt paints every widget through a back buffer already and repaints only what a resize
@@ -149,10 +143,7 @@ void TDeRavIzirudMainForm::ParseCommandLine()
 void TDeRavIzirudMainForm::closeEvent(QCloseEvent *AEvent)
 {
     // Settings that cannot be saved do not keep the window open.
-    RunGuarded(this, [this] {
-        if (!FFormStorageSaved)
-            FormStorageSave();
-    });
+    RunGuarded(this, [this] { FFormStorage.Save(); });
     // Text typed into the path box and not confirmed is dropped: the focus leaving the box as
     // the window goes must not start a reader.
     FFileNameEditModified = false;
@@ -201,8 +192,10 @@ bool TDeRavIzirudMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()
         && static_cast<QWidget *>(AWatched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(AEvent);
+        // Esc in an in-place editor cancels the edit, in the find bar it closes the bar.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
-            && !IsInPlaceEditor(static_cast<QWidget *>(AWatched))) {
+            && !IsInPlaceEditor(static_cast<QWidget *>(AWatched))
+            && !(FFind && FFind->OwnsWidget(static_cast<QWidget *>(AWatched)))) {
             FormKeyPress(ESC);
             return true;
         }

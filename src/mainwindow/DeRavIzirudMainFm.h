@@ -1,20 +1,21 @@
 #pragma once
 
 #include "XrAppLogStore.h"
+#include "XrDetailPanes.h"
+#include "XrFormStorage.h"
 #include "XrGridIndexes.h"
-#include "XrIniFile.h"
 #include "XrLogFolders.h"
 #include "XrMyLogsComboBox.h"
 #include "XrReadReplStringsThread.h"
+#include "XrTrayController.h"
 #include "XrXlsxExport.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
-#include <QTimer>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -23,34 +24,40 @@ class QAction;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
 class QStatusBar;
-class QSystemTrayIcon;
 class QToolButton;
 class IVisualizer;
 class QStyleOptionViewItem;
 class TXrAppLogLoader;
-class TXrReplLogLoader;
-class TXrFilterPanel;
 class TXrAppLogModel;
+class TXrFilterPanel;
 class TXrGridView;
 class TXrReadStringsFromEndThread;
 class TXrMonitorStringsOnEndThread;
 class TXrLogDiscovery;
+class TXrReplLogLoader;
 class TXrReplLogModel;
-class TXrStringsReadyEvent;
+class TXrWindowFind;
 class TXrTimelinePane;
 
 // The main window: file choice at the top, the grid of the loaded log with the call stack
 // beside it and the raw line below, the status bar with the record count and the load
-// progress. It starts and stops the readers of the chosen log and takes their lines
-// into the grid. The handlers are grouped by feature in DeRavIzirudMainFm*.cpp.
+// progress. It is a composition: the record store, the models and the loaders of both log
+// kinds, the detail panes (XrDetailPanes.h), the form storage (XrFormStorage.h) and the
+// tray controller (XrTrayController.h) own their state; the window builds the layout,
+// wires them together and keeps the named handlers, grouped by feature in
+// DeRavIzirudMainFm*.cpp.
+//
+// A new feature plugs in the same way: its widget or object in a file of its own, a member
+// here (declared where its lifetime belongs, see the members at the end), its place in the
+// layout in BuildLayout (DeRavIzirudMainFmLayout.cpp), its menu actions in BuildMenu, its
+// kept settings in BindFormStorage (DeRavIzirudMainFmSettings.cpp), and the signals it
+// follows (focused record, file loaded, records taken) connected in the constructor.
 class TDeRavIzirudMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -59,29 +66,17 @@ public:
     explicit TDeRavIzirudMainForm(QStringList ACommandLine = {}, QWidget *AParent = nullptr);
     ~TDeRavIzirudMainForm() override;
 
-    // Parameter values that the additional information of a record gives for a routine of
-    // its call stack; attached to the matching stack lines.
-    class TStackAdditionalInfo
-    {
-    public:
-        using TOwner = std::vector<std::unique_ptr<TStackAdditionalInfo>>;
-        // Appends the new object to AOwner, which frees it.
-        static TStackAdditionalInfo *Create(TOwner &AOwner, const QString &AParams, const QString &ARoutineName);
+    // Parameter values attached to stack lines (the detail panes own them).
+    using TStackAdditionalInfo = TXrStackPanel::TStackAdditionalInfo;
 
-        QString FRoutineName; // as the additional information writes it: the text before "("
-        QString FParams;      // the rest of that line, from "(" on
-    };
-
-    // Detail panes of the focused record (DeRavIzirudMainFmDetails.cpp).
-    // Fills the stack list from a raw stack text; no parameter values are attached.
-    void FillStack(const QString &RawStack);
-    // Attaches the lines of the additional information to the stack lines naming their routine.
-    void ExpandStackByAdditionalInfo();
-    // The raw-line pane is enabled while it has text, its "<Нет данных>" shows while it has none.
-    void UpdateOriginalRecodStatus();
-    // Hands a stack line to the development environment; nothing happens when none is running.
-    static void SendCommand(const QString &ACommand);
-    const TStackAdditionalInfo::TOwner &StackAdditionalInfos() const { return FStackAdditionalInfos; }
+    // Detail panes of the focused record (XrDetailPanes.h).
+    TXrStackPanel *StackPanel() const { return FDetailPanes.StackPanel(); }
+    TXrOriginalRecordPanel *OriginalRecordPanel() const { return FDetailPanes.OriginalRecordPanel(); }
+    void FillStack(const QString &RawStack) { StackPanel()->FillStack(RawStack); }
+    void ExpandStackByAdditionalInfo() { StackPanel()->ExpandStackByAdditionalInfo(); }
+    void UpdateOriginalRecodStatus() { OriginalRecordPanel()->UpdateOriginalRecodStatus(); }
+    static void SendCommand(const QString &ACommand) { TXrStackPanel::SendCommand(ACommand); }
+    const TStackAdditionalInfo::TOwner &StackAdditionalInfos() const { return StackPanel()->StackAdditionalInfos(); }
 
     // Loads the file named in FileNameEdit: the single entry for every choice of a file.
     void LoadFile();
@@ -95,10 +90,12 @@ public:
     TXrMonitorStringsOnEndThread *LogMonitor() const;
     TXrReadReplStringsThread *ReplLogParser() const;
 
-    TXrAppLogModel *AppLogModel() const { return FAppLogModel; }
-    TXrReplLogModel *ReplLogModel() const { return FReplLogModel; }
+    TXrAppLogModel *AppLogModel() const { return FAppLogModel.get(); }
+    TXrReplLogModel *ReplLogModel() const { return FReplLogModel.get(); }
+    // Finding in the grid shown: the find bar and going to a moment (XrWindowFind.cpp).
+    TXrWindowFind *Find() const { return FFind.get(); }
     // The timeline strip above the grids and its toggle in the menu "Вид".
-    TXrTimelinePane *TimelinePane() const { return FTimelinePane; }
+    TXrTimelinePane *TimelinePane() const { return FTimelinePane.get(); }
     // The data index of the focused record of the active view, NoDataIndex when none.
     TXrDataIndex FocusedDataIndex() const;
     qsizetype LastInsertedRecordIndex() const;
@@ -108,13 +105,14 @@ public:
     const TXrLogFolders &LogFolders() const { return FLogFolders; }
     TXrLogDiscovery *LogDiscovery() const { return FLogDiscovery; }
     // The settings file as read at creation, with what the last save put in it.
-    const TXrIniFile &AppIniFileStorage() const { return FAppIniFileStorage; }
+    const TXrIniFile &AppIniFileStorage() const { return FFormStorage.AppIniFileStorage(); }
 
-    // Notification area (DeRavIzirudMainFmTray.cpp). Shows (true) the window with its taskbar
+    // Notification area (XrTrayController.h). Shows (true) the window with its taskbar
     // button, or hides it (false) so that only the notification-area icon remains.
-    void SetApplicationVisibility(bool AValue);
-    bool IsApplicationVisible() const { return FIsApplicationVisible; }
-    Qt::WindowStates OldWindowState() const { return FOldWindowState; }
+    TXrTrayController &Tray() const { return *FTray; }
+    void SetApplicationVisibility(bool AValue) { FTray->SetApplicationVisibility(AValue); }
+    bool IsApplicationVisible() const { return FTray->IsApplicationVisible(); }
+    Qt::WindowStates OldWindowState() const { return FTray->OldWindowState(); }
 
     // Writes the active grid to a workbook at APath (DeRavIzirudMainFmExport.cpp): every
     // record, the visible columns in display order (a replication log: all its columns, with
@@ -140,38 +138,17 @@ public:
     QAction *DeleteCurrentFileAction = nullptr;
     QAction *ExportToExcelAction = nullptr;
     QMenu *ViewSubItem = nullptr;
-    QWidget *TopPanel = nullptr;
     QComboBox *FileNameEdit = nullptr;
     QToolButton *FileNameEditButton = nullptr;
-    QLabel *MyLogsLabel = nullptr;
     TXrMyLogsComboBox *MyLogsComboBox = nullptr;
-    QWidget *ContainerPanel = nullptr;
     QSplitter *HorizontalSplitter = nullptr;
-    QWidget *RecordsPanel = nullptr;
-    QLabel *LogLabel = nullptr;
     QStackedWidget *Log = nullptr;
     TXrGridView *LogTableView = nullptr;
     TXrGridView *ReplLogTableView = nullptr;
     QSplitter *VerticalSplitter = nullptr;
-    QWidget *StackPanel = nullptr;
-    QLabel *StackLabel = nullptr;
-    QListWidget *StackListBox = nullptr;
-    QLabel *StackNoDataStaticText = nullptr;
-    QWidget *AdditionalInfoPanel = nullptr;
-    QLabel *AdditionalInfoLabel = nullptr;
-    QPlainTextEdit *AdditionalInfoMemo = nullptr;
-    QWidget *OriginalRecordPanel = nullptr;
-    QLabel *OriginalRecordLabel = nullptr;
-    QPlainTextEdit *OriginalRecordMemo = nullptr;
-    QLabel *OriginalRecordNoDataStaticText = nullptr;
-    QStatusBar *StatusBar = nullptr;
     QLabel *StatusBarPanel0 = nullptr;
-    // What went wrong with the file shown: refused, or changed while it was read.
-    QLabel *StatusBarMessage = nullptr;
     QProgressBar *ProgressBar = nullptr;
     TXrFilterPanel *FilterPanel = nullptr;
-    QSystemTrayIcon *TrayIcon = nullptr;
-    QMenu *TrayPopupMenu = nullptr;
 
     static constexpr int ESC = 27;
     // Longest stretch of records a drain takes before it lets the event loop run.
@@ -190,29 +167,24 @@ protected:
     void closeEvent(QCloseEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
 
-    // Shown (true) or hidden to the notification area (false).
-    bool FIsApplicationVisible = false;
-
 private:
-    // Detail panes (DeRavIzirudMainFmDetails.cpp).
+    // Components only the window itself reaches.
+    QWidget *TopPanel = nullptr;
+    QLabel *MyLogsLabel = nullptr;
+    QWidget *ContainerPanel = nullptr;
+    QWidget *RecordsPanel = nullptr;
+    QLabel *LogLabel = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    // What went wrong with the file shown: refused, or changed while it was read.
+    QLabel *StatusBarMessage = nullptr;
+
+    // Detail panes (DeRavIzirudMainFmDetails.cpp): the focus of either grid fills them.
     void SetUpDetailPanes();
     void LogTableViewFocusedRecordChanged(TXrGridView *Sender, const QModelIndex &APrevFocusedRecord,
                                           const QModelIndex &AFocusedRecord);
     void ReplLogTableViewFocusedRecordChanged(TXrGridView *Sender, const QModelIndex &APrevFocusedRecord,
                                               const QModelIndex &AFocusedRecord);
-    void AdditionalInfoMemoEnter();
-    // Returns whether the key is used up.
-    bool StackListBoxKeyDown(const QKeyEvent &AKey);
-    void StackListBoxDblClick();
-    TStackAdditionalInfo::TOwner FStackAdditionalInfos;
-    // The text of OriginalRecordMemo as it was set or edited (the widget's own plain text
-    // alters some characters).
-    QString FOriginalRecordText;
-    bool FSettingOriginalRecord = false;
-    void SetOriginalRecordText(const QString &AText);
-    // The detail panes as with no record: the stack list and the raw line empty with their
-    // no-data texts, the additional information hidden.
-    void ClearDetailPanes();
+    void ClearDetailPanes() { FDetailPanes.Clear(); }
 
     // Grid behaviour (DeRavIzirudMainFmGrid.cpp).
     void SetUpGrid();
@@ -237,8 +209,6 @@ private:
     void BuildMenu();
     void BuildTopPanel();
     QWidget *BuildRecordsPanel();
-    QWidget *BuildStackPanel();
-    QWidget *BuildOriginalRecordPanel();
     void BuildStatusBar();
     void BuildGridViews();
 
@@ -265,6 +235,10 @@ private:
     void FileNameEditPropertiesButtonClick();
     void FileNameEditPropertiesValidate();
     void MyLogsComboBoxPropertiesChange();
+    // The recent files of FileNameEdit, the most recent first, and their restoring: no
+    // recent files leaves this computer's main runtime log.
+    QStringList RecentFiles() const;
+    void RestoreRecentFiles(const QStringList &AFiles);
     TXrLogFolders FLogFolders;
     TXrLogDiscovery *FLogDiscovery = nullptr;
     // FileNameEdit was typed in since its value was last confirmed.
@@ -274,15 +248,11 @@ private:
     QString FValidatedText;
     bool FValidating = false;
 
-    // Settings (DeRavIzirudMainFmSettings.cpp): restored at the first showing, saved when a
-    // close is accepted (or, failing that, when the window goes).
-    void FormStorageRestore();
+    // Settings (DeRavIzirudMainFmSettings.cpp): what FFormStorage keeps, restored at the
+    // first showing, saved when a close is accepted (or, failing that, when the window goes).
+    void BindFormStorage();
     void FormStorageRestorePlacement();
-    void FormStorageSave();
     void FormStorageSavePlacement();
-    TXrIniFile FAppIniFileStorage;
-    bool FFormStorageRestored = false;
-    bool FFormStorageSaved = false;
 
     // The menu actions (DeRavIzirudMainFmDelete.cpp, DeRavIzirudMainFmExport.cpp,
     // DeRavIzirudMainFmTray.cpp).
@@ -290,24 +260,17 @@ private:
     void ExportToExcelActionAccept();
     void RestoreActionExecute();
 
-    // Notification area and deleting the current file (DeRavIzirudMainFmTray.cpp,
-    // DeRavIzirudMainFmDelete.cpp).
+    // Notification area (DeRavIzirudMainFmTray.cpp) and deleting the current file
+    // (DeRavIzirudMainFmDelete.cpp).
     void BuildTray();
-    void TrayIconClick();
-    void ApplicationEventsMinimize();
-    void ShowBalloon(const QString &ATitle, const QString &AText);
+    void TrayIconClick() { FTray->TrayIconClick(); }
+    void ApplicationEventsMinimize() { FTray->ApplicationEventsMinimize(); }
+    void ShowBalloon(const QString &ATitle, const QString &AText) { FTray->ShowBalloon(ATitle, AText); }
     void DeleteFileAndRestartOnTerminate(QObject *ASender, const QString &AFileName);
     // An error of a user action: the program's error report when it is installed, else a
     // message box with the error's text.
     void ReportError(std::exception_ptr AError);
 
-    QStringList FCommandLine;
-    TXrAppLogStore FAppLogStore;
-    TXrAppLogModel *FAppLogModel = nullptr;
-    TXrReplLogModel *FReplLogModel = nullptr;
-    TXrTimelinePane *FTimelinePane = nullptr;
-    TXrAppLogLoader *FLoader = nullptr;
-    TXrReplLogLoader *FReplLoader = nullptr;
     bool FNeedShowBalloon = false;
     bool FFirstTimeShow = false;
     // Records of the initial load reach the grid at most every AppendedRowsIntervalMs:
@@ -316,9 +279,26 @@ private:
     QTimer FShowAppendedTimer;
     // Whether the newest record (or none) was focused when the growth drain began.
     bool FFollowNewest = false;
-    Qt::WindowStates FOldWindowState = Qt::WindowNoState;
-    // Since the window was last shown from the notification area: a minimized state reported
-    // within StaleMinimizeMs of that belongs to the minimizing that hid it.
-    QElapsedTimer FShownAgain;
-    static constexpr int StaleMinimizeMs = 700;
+    QStringList FCommandLine;
+
+    // The parts, in the order they are made; they go in reverse, each before what it uses.
+    // The widgets, children of the window, go after all of them: a view whose model has gone
+    // shows none.
+    // The settings file, read before anything is built from it.
+    TXrFormStorage FFormStorage;
+    // The records of an application log; the model and the loader below read and fill it.
+    TXrAppLogStore FAppLogStore;
+    std::unique_ptr<TXrAppLogModel> FAppLogModel;
+    std::unique_ptr<TXrReplLogModel> FReplLogModel;
+    // Counts the store's and the models' records on workers of its own.
+    std::unique_ptr<TXrTimelinePane> FTimelinePane;
+    // Searches the store and the models on workers of its own.
+    std::unique_ptr<TXrWindowFind> FFind;
+    // The loaders fill the store and the replication model. Their readers post to them
+    // until they have ended, so the destructor waits for the readers first.
+    std::unique_ptr<TXrAppLogLoader> FLoader;
+    std::unique_ptr<TXrReplLogLoader> FReplLoader;
+    // Refers to the panes the layout owns.
+    TXrDetailPanes FDetailPanes;
+    std::unique_ptr<TXrTrayController> FTray;
 };

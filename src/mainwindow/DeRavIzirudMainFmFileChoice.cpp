@@ -92,3 +92,24 @@ void TDeRavIzirudMainForm::FileNameEditPropertiesValidate()
     FFileNameEditModified = false;
     LoadFile();
 }
+
+QStringList TDeRavIzirudMainForm::RecentFiles() const
+{
+    QStringList recent;
+    for (int n = 0; n < FileNameEdit->count(); ++n)
+        recent << FileNameEdit->itemText(n);
+    return recent;
+}
+
+void TDeRavIzirudMainForm::RestoreRecentFiles(const QStringList &AFiles)
+{
+    {
+        const QSignalBlocker blocker(FileNameEdit);
+        FileNameEdit->clear();
+        FileNameEdit->addItems(AFiles);
+        FileNameEdit->setEditText(AFiles.value(0));
+    }
+    // No recent files: this computer's main runtime log, the last folder that has one.
+    if (FileNameEdit->currentText().isEmpty())
+        FileNameEdit->setEditText(DefaultMainLogFile(FLogFolders, GetComputerNetName()));
+}

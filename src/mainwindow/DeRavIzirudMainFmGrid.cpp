@@ -55,9 +55,9 @@ void TDeRavIzirudMainForm::SetUpGrid()
         layout->insertWidget(layout->indexOf(Log) + 1, FilterPanel);
     const auto bindFilterPanel = [this] {
         if (ActiveView() == ReplLogTableView)
-            FilterPanel->SetModel(FReplLogModel, [](int AColumn) { return ReplColumnCaption(AColumn); });
+            FilterPanel->SetModel(FReplLogModel.get(), [](int AColumn) { return ReplColumnCaption(AColumn); });
         else
-            FilterPanel->SetModel(FAppLogModel,
+            FilterPanel->SetModel(FAppLogModel.get(),
                                   [](int AColumn) { return QString::fromUtf16(AppLogColumnInfo(AColumn).Caption); });
     };
     bindFilterPanel();
@@ -71,10 +71,10 @@ void TDeRavIzirudMainForm::SetUpGrid()
     LogTableView->setItemDelegate(new TXrGridDelegate(
         [this](QStyleOptionViewItem &AOption, const QModelIndex &AIndex) { LogTableViewCustomDrawCell(AOption, AIndex); },
         LogTableView));
-    connect(FAppLogModel, &TXrGridModel::FilterChanged, this,
+    connect(FAppLogModel.get(), &TXrGridModel::FilterChanged, this,
             Guarded(this, [this] { LogTableViewDataControllerFilterChanged(); }));
     // The replication view's count follows its filter too.
-    connect(FReplLogModel, &TXrGridModel::FilterChanged, this, Guarded(this, [this] { UpdateRecordCountInfo(); }));
+    connect(FReplLogModel.get(), &TXrGridModel::FilterChanged, this, Guarded(this, [this] { UpdateRecordCountInfo(); }));
     // A malformed memory report raises its error here, in the middle of the view's own
     // handling of the click.
     connect(LogTableView, &QAbstractItemView::doubleClicked, this, Guarded(this, [this] { LogTableViewDblClick(); }));
@@ -84,8 +84,8 @@ void TDeRavIzirudMainForm::SetUpGrid()
 
 void TDeRavIzirudMainForm::UpdateRecordCountInfo()
 {
-    const TXrGridModel *model = ActiveView() == LogTableView ? static_cast<const TXrGridModel *>(FAppLogModel)
-                                                             : static_cast<const TXrGridModel *>(FReplLogModel);
+    const TXrGridModel *model = ActiveView() == LogTableView ? static_cast<const TXrGridModel *>(FAppLogModel.get())
+                                                             : static_cast<const TXrGridModel *>(FReplLogModel.get());
     const qsizetype total = model->RecordCount();
     if (model->IsFiltered())
         StatusBarPanel0->setText(QStringLiteral("Записей: %1, с учетом фильтра: %2").arg(total).arg(model->DisplayedCount()));

@@ -22,9 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -39,7 +37,6 @@ constexpr int MinimumWidth = 790;
 constexpr int MinimumHeight = 580;
 constexpr int TopPanelHeight = 29;
 constexpr int StackPanelWidth = 395;
-constexpr int AdditionalInfoPanelHeight = 108;
 constexpr int OriginalRecordPanelHeight = 200;
 constexpr int SplitterWidth = 4;
 constexpr int StatusBarHeight = 20;
@@ -55,16 +52,6 @@ QLabel *NewLabel(const QString &AName, const QString &AText, QWidget *AParent)
     return label;
 }
 
-// The centred "<Нет данных>" that covers an empty detail pane, on the window background.
-QLabel *NewNoDataOverlay(const QString &AName, QWidget *AParent)
-{
-    QLabel *label = NewLabel(AName, NoDataText(), AParent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAutoFillBackground(true);
-    label->setBackgroundRole(QPalette::Window);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return label;
-}
 } // namespace
 
 void TDeRavIzirudMainForm::BuildLayout()
@@ -89,7 +76,7 @@ void TDeRavIzirudMainForm::BuildLayout()
     HorizontalSplitter->setOpaqueResize(true);
     HorizontalSplitter->setChildrenCollapsible(false);
     HorizontalSplitter->addWidget(BuildRecordsPanel());
-    HorizontalSplitter->addWidget(BuildOriginalRecordPanel());
+    HorizontalSplitter->addWidget(OriginalRecordPanel());
     HorizontalSplitter->setStretchFactor(0, 1);
     HorizontalSplitter->setStretchFactor(1, 0);
     HorizontalSplitter->setSizes({ClientHeight - OriginalRecordPanelHeight, OriginalRecordPanelHeight});
@@ -198,11 +185,12 @@ QWidget *TDeRavIzirudMainForm::BuildRecordsPanel()
     Log->setObjectName(QStringLiteral("Log"));
     BuildGridViews();
     // The timeline strip above the grid, in a pane of its own.
-    FTimelinePane = new TXrTimelinePane(FAppLogStore, FAppLogModel, LogTableView, FReplLogModel, ReplLogTableView, Log, this);
+    FTimelinePane = std::make_unique<TXrTimelinePane>(FAppLogStore, FAppLogModel.get(), LogTableView,
+                                                      FReplLogModel.get(), ReplLogTableView, Log, nullptr);
     gridLayout->addWidget(FTimelinePane->Splitter(), 1);
 
     VerticalSplitter->addWidget(gridArea);
-    VerticalSplitter->addWidget(BuildStackPanel());
+    VerticalSplitter->addWidget(StackPanel());
     VerticalSplitter->setStretchFactor(0, 1);
     VerticalSplitter->setStretchFactor(1, 0);
     VerticalSplitter->setSizes({ClientWidth - StackPanelWidth, StackPanelWidth});
@@ -214,7 +202,7 @@ void TDeRavIzirudMainForm::BuildGridViews()
 {
     LogTableView = new TXrGridView(Log);
     LogTableView->setObjectName(QStringLiteral("LogTableView"));
-    LogTableView->setModel(FAppLogModel);
+    LogTableView->setModel(FAppLogModel.get());
     std::vector<TXrGridColumn> appColumns;
     for (int i = 0; i < AppLogColumnCount; ++i) {
         const TAppLogColumnInfo &info = AppLogColumnInfo(i);
@@ -225,7 +213,7 @@ void TDeRavIzirudMainForm::BuildGridViews()
 
     ReplLogTableView = new TXrGridView(Log);
     ReplLogTableView->setObjectName(QStringLiteral("ReplLogTableView"));
-    ReplLogTableView->setModel(FReplLogModel);
+    ReplLogTableView->setModel(FReplLogModel.get());
     std::vector<TXrGridColumn> replColumns;
     for (int i = 0; i < ReplLogColumnCount; ++i) {
         const TXrReplColumnInfo &info = ReplLogColumnInfo(i);
@@ -234,78 +222,6 @@ void TDeRavIzirudMainForm::BuildGridViews()
     ReplLogTableView->SetColumns(std::move(replColumns));
     Log->addWidget(ReplLogTableView);
     Log->setCurrentWidget(LogTableView);
-}
-
-QWidget *TDeRavIzirudMainForm::BuildStackPanel()
-{
-    StackPanel = new QWidget(this);
-    StackPanel->setObjectName(QStringLiteral("StackPanel"));
-    StackPanel->resize(StackPanelWidth, StackPanel->height());
-    auto *layout = new QVBoxLayout(StackPanel);
-    layout->setContentsMargins(0, 4, 4, 0);
-    layout->setSpacing(3);
-    StackLabel = NewLabel(QStringLiteral("StackLabel"), QStringLiteral("Стек вызовов:"), StackPanel);
-    layout->addWidget(StackLabel);
-
-    auto *listArea = new QGridLayout;
-    StackListBox = new QListWidget(StackPanel);
-    StackListBox->setObjectName(QStringLiteral("StackListBox"));
-    StackListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    StackListBox->setUniformItemSizes(true);
-    StackListBox->setEnabled(false);
-    listArea->addWidget(StackListBox, 0, 0);
-    StackNoDataStaticText = NewNoDataOverlay(QStringLiteral("StackNoDataStaticText"), StackPanel);
-    listArea->addWidget(StackNoDataStaticText, 0, 0, Qt::AlignVCenter);
-    layout->addLayout(listArea, 1);
-
-    AdditionalInfoPanel = new QWidget(StackPanel);
-    AdditionalInfoPanel->setObjectName(QStringLiteral("AdditionalInfoPanel"));
-    AdditionalInfoPanel->setFixedHeight(AdditionalInfoPanelHeight);
-    auto *info = new QVBoxLayout(AdditionalInfoPanel);
-    info->setContentsMargins(0, 4, 0, 0);
-    info->setSpacing(3);
-    AdditionalInfoLabel = NewLabel(QStringLiteral("AdditionalInfoLabel"), QStringLiteral("Дополнительная информация:"),
-                                   AdditionalInfoPanel);
-    info->addWidget(AdditionalInfoLabel);
-    AdditionalInfoMemo = new QPlainTextEdit(AdditionalInfoPanel);
-    AdditionalInfoMemo->setObjectName(QStringLiteral("AdditionalInfoMemo"));
-    AdditionalInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    AdditionalInfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    AdditionalInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    info->addWidget(AdditionalInfoMemo, 1);
-    AdditionalInfoPanel->hide();
-    layout->addWidget(AdditionalInfoPanel);
-    return StackPanel;
-}
-
-QWidget *TDeRavIzirudMainForm::BuildOriginalRecordPanel()
-{
-    OriginalRecordPanel = new QWidget(this);
-    OriginalRecordPanel->setObjectName(QStringLiteral("OriginalRecordPanel"));
-    auto *layout = new QVBoxLayout(OriginalRecordPanel);
-    layout->setContentsMargins(4, 4, 4, 0);
-    layout->setSpacing(3);
-    OriginalRecordLabel = NewLabel(QStringLiteral("OriginalRecordLabel"), QStringLiteral("Оригинальная запись лога:"),
-                                   OriginalRecordPanel);
-    layout->addWidget(OriginalRecordLabel);
-
-    auto *memoArea = new QGridLayout;
-    OriginalRecordMemo = new QPlainTextEdit(OriginalRecordPanel);
-    OriginalRecordMemo->setObjectName(QStringLiteral("OriginalRecordMemo"));
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setFixedPitch(true);
-    mono.setPointSize(10);
-    OriginalRecordMemo->setFont(mono);
-    OriginalRecordMemo->setReadOnly(true);
-    OriginalRecordMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    OriginalRecordMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    OriginalRecordMemo->setEnabled(false);
-    memoArea->addWidget(OriginalRecordMemo, 0, 0);
-    OriginalRecordNoDataStaticText = NewNoDataOverlay(QStringLiteral("OriginalRecordNoDataStaticText"), OriginalRecordPanel);
-    memoArea->addWidget(OriginalRecordNoDataStaticText, 0, 0, Qt::AlignVCenter);
-    layout->addLayout(memoArea, 1);
-    return OriginalRecordPanel;
 }
 
 void TDeRavIzirudMainForm::BuildStatusBar()

@@ -20,8 +20,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStackedWidget>
 
@@ -130,7 +128,7 @@ void TDeRavIzirudMainForm::ShowProgress(qint64 ADone, qint64 ATotal)
 
 void TDeRavIzirudMainForm::HideProgressOnScanComplete(QObject *ASender)
 {
-    if (ASender == FLoader) {
+    if (ASender == FLoader.get()) {
         // The loader reports only the end of the reader it still has registered.
         ProgressBar->hide();
         if (!FLoader->ScanError().isEmpty()) {
@@ -138,7 +136,7 @@ void TDeRavIzirudMainForm::HideProgressOnScanComplete(QObject *ASender)
             StatusBarMessage->setText(
                 QStringLiteral("Файл изменился во время чтения, показаны не все записи: %1").arg(FLoader->ScanError()));
         }
-    } else if (ASender == FReplLoader) {
+    } else if (ASender == FReplLoader.get()) {
         ProgressBar->hide();
         if (!FReplLoader->ScanError().isEmpty())
             StatusBarMessage->setText(
@@ -178,7 +176,7 @@ void TDeRavIzirudMainForm::NewRecordsInserted(qsizetype AFirst, qsizetype ACount
     // initial-load slice between two growth slices raises none.
     FNeedShowBalloon = true;
     FAppLogModel->RecordsInserted(AFirst, ACount);
-    if (FNeedShowBalloon && !FIsApplicationVisible) {
+    if (FNeedShowBalloon && !IsApplicationVisible()) {
         for (qsizetype i = AFirst; i < AFirst + ACount; ++i) {
             const QString title = FAppLogStore.Text(i, ExceptionColumn);
             emit NewRecordBalloon(title.isNull() ? QStringLiteral("") : title, FAppLogStore.Text(i, MessageColumn));
@@ -234,9 +232,7 @@ void TDeRavIzirudMainForm::AddToRecentFiles(const QString &APath)
         return;
     // A path already listed (letter case aside) moves to the top as it was listed; a new one
     // goes on top, and the oldest beyond the capacity drop out.
-    QStringList recent;
-    for (int i = 0; i < FileNameEdit->count(); ++i)
-        recent << FileNameEdit->itemText(i);
+    QStringList recent = RecentFiles();
     AddRecentPath(recent, APath, MaxRecentFiles);
     const QSignalBlocker blocker(FileNameEdit);
     FileNameEdit->clear();

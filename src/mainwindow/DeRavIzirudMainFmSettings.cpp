@@ -1,365 +1,50 @@
-// The window's settings between runs: placement, panel sizes, column widths, visibility and
-// order, recent files and the application view's filter, all in the section
-// "DeRavIzirudMainForm" of the per-user ini file.
+// What the window keeps between runs (XrFormStorage.h): the sizes of the two detail panes,
+// the width and visibility of most columns of both grids, and, through the placement
+// handlers, the application view's column order, the recent files and its filter.
 
 #include "DeRavIzirudMainFm.h"
+#include "XrWindowFind.h"
 
-#include "XrGridModel.h"
 #include "XrGridView.h"
 #include "XrTimelinePane.h"
 
-#include <QComboBox>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <QSplitter>
 
-#include <algorithm>
-#include <functional>
-#include <limits>
-#include <numeric>
-#include <vector>
-
-namespace {
-const QString Section = QStringLiteral("DeRavIzirudMainForm");
-// The version of the stored layout; a restore needs at least this one.
-constexpr int FormVersion = 0;
-
-// Columns whose width and visibility are kept, in the order they are stored.
-constexpr const char16_t *AppStoredColumns[] = {
-    u"CompIdColumn",   u"DateColumn",   u"DevCodeColumn", u"ExceptionColumn", u"HZColumn",     u"InfoColumn",
-    u"MessageColumn",  u"ModuleColumn", u"TimeColumn",    u"UserColumn",      u"VersionColumn"};
-constexpr const char16_t *ReplStoredColumns[] = {
-    u"replActionNumberColumn", u"replActionTypeColumn",    u"replDateColumn",        u"replDurationColumn",
-    u"replErrorColumn",        u"replObjectTypeColumn",    u"replObjectRefTypeColumn", u"replRecordCountColumn",
-    u"replTimeColumn",         u"replXRecIDColumn",        u"replRecord",            u"replBulkColumn"};
-
-// One stored property: its key, whether it is a Boolean, how to read and set it.
-struct TStoredProperty {
-    QString Key;
-    bool Boolean;
-    std::function<int()> Get;
-    std::function<void(int)> Set;
-};
-
-int ColumnByName(const TXrGridView &AView, QStringView AName)
+void TDeRavIzirudMainForm::BindFormStorage()
 {
-    const std::vector<TXrGridColumn> &columns = AView.Columns();
-    for (int i = 0; i < int(columns.size()); ++i)
-        if (columns[std::size_t(i)].Name == AName)
-            return i;
-    return -1;
-}
-
-// The width of a column, also while it is hidden (the header reports 0 then).
-int ColumnWidth(TXrGridView &AView, int AColumn)
-{
-    QHeaderView *header = AView.horizontalHeader();
-    if (!header->isSectionHidden(AColumn))
-        return header->sectionSize(AColumn);
-    // Showing the section brings back the width it keeps while hidden; hiding it again
-    // leaves everything as it was, so nobody needs to hear of it.
-    const QSignalBlocker blocker(header);
-    header->showSection(AColumn);
-    const int width = header->sectionSize(AColumn);
-    header->hideSection(AColumn);
-    return width;
-}
-
-// Gives APanel of AWindow a stored ASize in its splitter (called once, while the panels have
-// their design sizes); the other pane takes the difference. The stored size is clamped: at
-// least the panel's own minimum, and at most what leaves the other pane the room it has in
-// the design layout of the smallest window (a stored size from a larger screen, or a damaged
-// one, never squeezes the grid into a strip).
-void SetPanelSize(const QWidget &AWindow, QSplitter *ASplitter, QWidget *APanel, int ASize)
-{
-    const int index = ASplitter->indexOf(APanel);
-    QList<int> sizes = ASplitter->sizes();
-    if (index < 0 || ASize <= 0 || sizes.size() != 2)
-        return;
-    const bool horizontal = ASplitter->orientation() == Qt::Horizontal;
-    const auto extent = [horizontal](QSize ASizeOf) { return horizontal ? ASizeOf.width() : ASizeOf.height(); };
-    const int total = std::accumulate(sizes.cbegin(), sizes.cend(), 0);
-    // Everything of the window that is not one of the two panes, and the panes' room when
-    // the window is as small as it may be.
-    const int rest = extent(AWindow.size()) - total;
-    const int smallestTotal = extent(AWindow.minimumSize()) - rest;
-    const int otherMinimum = std::max(smallestTotal - sizes[index], 0);
-    const int panelMinimum = extent(APanel->minimumSizeHint().expandedTo(APanel->minimumSize()));
-    const int size = std::clamp(ASize, panelMinimum, std::max(panelMinimum, total - otherMinimum));
-    sizes[index] = size;
-    sizes[1 - index] = std::max(total - size, 0);
-    ASplitter->setSizes(sizes);
-}
-
-// A stored column width, at most the width of the screen the view is on.
-int FittingColumnWidth(const QWidget &AView, int AWidth)
-{
-    const QScreen *screen = AView.screen();
-    return screen ? std::min(AWidth, screen->availableGeometry().width()) : AWidth;
-}
-
-void AddColumnProperties(std::vector<TStoredProperty> &AList, TXrGridView &AView, QStringView AName,
-                         bool AVisibleFirst)
-{
-    const int column = ColumnByName(AView, AName);
-    if (column < 0)
-        return;
-    const QString name = AName.toString();
-    TStoredProperty visible{name + QStringLiteral("_Visible"), true,
-                            [&AView, column] { return int(!AView.isColumnHidden(column)); },
-                            [&AView, column](int AValue) { AView.setColumnHidden(column, AValue == 0); }};
-    TStoredProperty width{name + QStringLiteral("_Width"), false, [&AView, column] { return ColumnWidth(AView, column); },
-                          [&AView, column](int AValue) {
-                              if (AValue > 0)
-                                  AView.setColumnWidth(column, FittingColumnWidth(AView, AValue));
-                          }};
-    if (AVisibleFirst) {
-        AList.push_back(std::move(visible));
-        AList.push_back(std::move(width));
-    } else {
-        AList.push_back(std::move(width));
-        AList.push_back(std::move(visible));
-    }
-}
-
-// The stored properties of the window, in the order they are written.
-std::vector<TStoredProperty> StoredProperties(TDeRavIzirudMainForm &AForm)
-{
-    std::vector<TStoredProperty> list;
-    list.push_back({QStringLiteral("OriginalRecordPanel_Height"), false,
-                    [&AForm] { return AForm.OriginalRecordPanel->height(); },
-                    [&AForm](int AValue) {
-                        SetPanelSize(AForm, AForm.HorizontalSplitter, AForm.OriginalRecordPanel, AValue);
-                    }});
-    list.push_back({QStringLiteral("StackPanel_Width"), false, [&AForm] { return AForm.StackPanel->width(); },
-                    [&AForm](int AValue) { SetPanelSize(AForm, AForm.VerticalSplitter, AForm.StackPanel, AValue); }});
-    for (const char16_t *name : AppStoredColumns)
-        AddColumnProperties(list, *AForm.LogTableView, QStringView(name), true);
-    for (const char16_t *name : ReplStoredColumns)
-        AddColumnProperties(list, *AForm.ReplLogTableView, QStringView(name), false);
-    return list;
-}
-
-int CurrentPixelsPerInch()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
-}
-
-QString FourIntegers(int A, int B, int C, int D)
-{
-    return QStringLiteral("%1,%2,%3,%4").arg(A).arg(B).arg(C).arg(D);
-}
-
-bool ReadFourIntegers(const QString &AText, int (&AValues)[4])
-{
-    const QStringList parts = AText.split(u',');
-    if (parts.size() != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        AValues[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-// The stored normal rectangle, when it was saved at this resolution and both its corners
-// lie on a screen; the window keeps its own placement otherwise.
-void RestoreWindowPlacement(QWidget &AWindow, const TXrIniFile &AIni)
-{
-    int norm[4];
-    if (!ReadFourIntegers(AIni.ReadString(Section, QStringLiteral("NormPos")), norm))
-        return;
-    if (AIni.ReadInteger(Section, QStringLiteral("PixelsPerInch"), -1) != CurrentPixelsPerInch())
-        return;
-    const int left = norm[0], top = norm[1], right = norm[2], bottom = norm[3];
-    if (left >= right)
-        return;
-    if (!QGuiApplication::screenAt(QPoint(left, top)) || !QGuiApplication::screenAt(QPoint(right - 1, bottom - 1)))
-        return;
-    AWindow.setGeometry(left, top, right - left, bottom - top);
-}
-
-void SaveWindowPlacement(const QWidget &AWindow, TXrIniFile &AIni)
-{
-    // The window's state (maximized, minimized) is not kept: no flags, no minimized or
-    // maximized positions; the normal rectangle is the one outside those states.
-    QRect normal = AWindow.normalGeometry();
-    if (!normal.isValid())
-        normal = AWindow.geometry();
-    AIni.WriteInteger(Section, QStringLiteral("Flags"), 0);
-    AIni.WriteInteger(Section, QStringLiteral("PixelsPerInch"), CurrentPixelsPerInch());
-    AIni.WriteString(Section, QStringLiteral("MinMaxPos"), FourIntegers(-1, -1, -1, -1));
-    AIni.WriteString(Section, QStringLiteral("NormPos"),
-                     FourIntegers(normal.left(), normal.top(), normal.left() + normal.width(),
-                                  normal.top() + normal.height()));
-}
-
-// The application view's filter, through its model: the criteria in their serialised form
-// (conditions and switch) and, apart from them, whether the filter is active. A filter
-// without conditions counts as not active.
-TXrGridModel *FilterModel(const TXrGridView &AView)
-{
-    return qobject_cast<TXrGridModel *>(AView.model());
-}
-
-QByteArray SaveFilterCriteria(const TXrGridView &AView)
-{
-    const TXrGridModel *model = FilterModel(AView);
-    return model ? model->Filter().Serialize() : TXrFilterCriteria().Serialize();
-}
-
-// False, and the filter left as it was, for bytes the criteria cannot read.
-bool LoadFilterCriteria(TXrGridView &AView, const QByteArray &ABytes)
-{
-    TXrGridModel *model = FilterModel(AView);
-    if (!model)
-        return false;
-    TXrFilterCriteria criteria = model->Filter();
-    if (!criteria.Deserialize(ABytes))
-        return false;
-    model->SetFilter(criteria);
-    return true;
-}
-
-bool IsFilterActive(const TXrGridView &AView)
-{
-    const TXrGridModel *model = FilterModel(AView);
-    return model && model->Filter().IsEffective();
-}
-
-void SetFilterActive(TXrGridView &AView, bool AActive)
-{
-    TXrGridModel *model = FilterModel(AView);
-    if (!model)
-        return;
-    TXrFilterCriteria criteria = model->Filter();
-    criteria.Active = AActive;
-    model->SetFilter(criteria);
-}
-} // namespace
-
-void TDeRavIzirudMainForm::FormStorageRestore()
-{
-    FFormStorageRestored = true;
-    const TXrIniFile &ini = FAppIniFileStorage;
-    if (ini.ReadInteger(Section, QStringLiteral("FormVersion"), FormVersion) < FormVersion)
-        return;
-    RestoreWindowPlacement(*this, ini);
-    for (const TStoredProperty &property : StoredProperties(*this)) {
-        const int current = property.Get();
-        property.Set(property.Boolean ? int(ini.ReadBool(Section, property.Key, current != 0))
-                                      : ini.ReadInteger(Section, property.Key, current));
-    }
-    FormStorageRestorePlacement();
+    FFormStorage.SetWindow(this);
+    // The stored properties, in the order they are written.
+    FFormStorage.AddPanelSize(QStringLiteral("OriginalRecordPanel_Height"), HorizontalSplitter, OriginalRecordPanel());
+    FFormStorage.AddPanelSize(QStringLiteral("StackPanel_Width"), VerticalSplitter, StackPanel());
+    FFormStorage.AddColumns(*LogTableView,
+                            {u"CompIdColumn", u"DateColumn", u"DevCodeColumn", u"ExceptionColumn", u"HZColumn",
+                             u"InfoColumn", u"MessageColumn", u"ModuleColumn", u"TimeColumn", u"UserColumn",
+                             u"VersionColumn"},
+                            true);
+    FFormStorage.AddColumns(*ReplLogTableView,
+                            {u"replActionNumberColumn", u"replActionTypeColumn", u"replDateColumn",
+                             u"replDurationColumn", u"replErrorColumn", u"replObjectTypeColumn",
+                             u"replObjectRefTypeColumn", u"replRecordCountColumn", u"replTimeColumn",
+                             u"replXRecIDColumn", u"replRecord", u"replBulkColumn"},
+                            false);
+    FFormStorage.SetPlacementHandlers([this] { FormStorageRestorePlacement(); },
+                                      [this] { FormStorageSavePlacement(); });
 }
 
 void TDeRavIzirudMainForm::FormStorageRestorePlacement()
 {
-    const TXrIniFile &ini = FAppIniFileStorage;
-
-    // Column order: every customisable column goes to its stored position (clamped to the
-    // view), the others keep their order in the places left. Placing the columns in the order
-    // of their targets, each at its place in a list, and then moving the sections front to
-    // back gives back exactly the order that was saved; a damaged order still leaves every
-    // column present once.
-    QHeaderView *header = LogTableView->horizontalHeader();
-    const std::vector<TXrGridColumn> &columns = LogTableView->Columns();
-    const int count = header->count();
-    struct TPlaced {
-        int Target;
-        bool Stored; // false: no readable stored position, it stays where it is
-        int Column;
-    };
-    std::vector<TPlaced> placed;
-    QList<int> order;
-    for (int position = 0; position < count; ++position) {
-        const int column = header->logicalIndex(position);
-        if (column >= 0 && column < int(columns.size()) && columns[std::size_t(column)].Customizable) {
-            const int stored = ini.ReadInteger(Section, columns[std::size_t(column)].Name + QStringLiteral("_Index"),
-                                               std::numeric_limits<int>::min());
-            const bool known = stored != std::numeric_limits<int>::min();
-            placed.push_back({known ? std::clamp(stored, 0, count - 1) : position, known, column});
-        } else {
-            order << column;
-        }
-    }
-    // Of columns bound for one place, the one inserted last gets it: a column with a stored
-    // position wins over one that keeps its place, and of two stored ones the later column.
-    std::stable_sort(placed.begin(), placed.end(), [](const TPlaced &A, const TPlaced &B) {
-        return A.Target != B.Target ? A.Target < B.Target : !A.Stored && B.Stored;
-    });
-    for (const TPlaced &column : placed)
-        order.insert(std::min<qsizetype>(column.Target, order.size()), column.Column);
-    for (int position = 0; position < int(order.size()); ++position) {
-        const int from = header->visualIndex(order[position]);
-        if (from != position)
-            header->moveSection(from, position);
-    }
-
-    // Recent files, the oldest first, each going on top.
-    QStringList recent;
-    for (int n = MaxRecentFiles - 1; n >= 0; --n)
-        AddRecentPath(recent, ini.ReadString(Section, QStringLiteral("Recent_%1").arg(n)), MaxRecentFiles);
-    {
-        const QSignalBlocker blocker(FileNameEdit);
-        FileNameEdit->clear();
-        FileNameEdit->addItems(recent);
-        FileNameEdit->setEditText(recent.value(0));
-    }
-    // No recent files: this computer's main runtime log, the last folder that has one.
-    if (FileNameEdit->currentText().isEmpty())
-        FileNameEdit->setEditText(DefaultMainLogFile(FLogFolders, GetComputerNetName()));
-
-    // An unreadable stored filter leaves the filter as it is.
-    const QString filter = ini.ReadString(Section, QStringLiteral("Filter"));
-    if (!filter.isEmpty()) {
-        // Characters outside Latin-1 become "?", which is no Base64 either.
-        const auto decoded = QByteArray::fromBase64Encoding(filter.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded)
-            LoadFilterCriteria(*LogTableView, *decoded);
-    }
-    SetFilterActive(*LogTableView, ini.ReadBool(Section, QStringLiteral("Filtered"), false));
-    FTimelinePane->Restore(ini, Section);
-}
-
-void TDeRavIzirudMainForm::FormStorageSave()
-{
-    FFormStorageSaved = true;
-    TXrIniFile &ini = FAppIniFileStorage;
-    ini.WriteInteger(Section, QStringLiteral("FormVersion"), FormVersion);
-    FormStorageSavePlacement();
-    if (FFormStorageRestored) {
-        SaveWindowPlacement(*this, ini);
-        for (const TStoredProperty &property : StoredProperties(*this)) {
-            if (property.Boolean)
-                ini.WriteBool(Section, property.Key, property.Get() != 0);
-            else
-                ini.WriteInteger(Section, property.Key, property.Get());
-        }
-    }
-    // On disk at once, whole or not at all.
-    ini.Save();
+    FFind->Restore(FFormStorage.AppIniFileStorage(), TXrFormStorage::SectionName());
+    FFormStorage.RestoreColumnOrder(*LogTableView);
+    RestoreRecentFiles(FFormStorage.RecentFiles(MaxRecentFiles));
+    FFormStorage.RestoreFilter(*LogTableView);
+    FTimelinePane->Restore(FFormStorage.AppIniFileStorage(), TXrFormStorage::SectionName());
 }
 
 void TDeRavIzirudMainForm::FormStorageSavePlacement()
 {
-    TXrIniFile &ini = FAppIniFileStorage;
-    const QHeaderView *header = LogTableView->horizontalHeader();
-    const std::vector<TXrGridColumn> &columns = LogTableView->Columns();
-    for (int position = 0; position < header->count(); ++position) {
-        const int column = header->logicalIndex(position);
-        if (column >= 0 && column < int(columns.size()) && columns[std::size_t(column)].Customizable)
-            ini.WriteInteger(Section, columns[std::size_t(column)].Name + QStringLiteral("_Index"), position);
-    }
-    // Keys with higher numbers left from earlier runs stay in the file.
-    for (int n = 0; n < FileNameEdit->count(); ++n)
-        ini.WriteString(Section, QStringLiteral("Recent_%1").arg(n), FileNameEdit->itemText(n));
-    ini.WriteString(Section, QStringLiteral("Filter"), QString::fromLatin1(SaveFilterCriteria(*LogTableView).toBase64()));
-    ini.WriteBool(Section, QStringLiteral("Filtered"), IsFilterActive(*LogTableView));
-    FTimelinePane->Save(ini, Section);
+    FFind->Save(FFormStorage.AppIniFileStorage(), TXrFormStorage::SectionName());
+    FFormStorage.SaveColumnOrder(*LogTableView);
+    FFormStorage.SaveRecentFiles(RecentFiles());
+    FFormStorage.SaveFilter(*LogTableView);
+    FTimelinePane->Save(FFormStorage.AppIniFileStorage(), TXrFormStorage::SectionName());
 }

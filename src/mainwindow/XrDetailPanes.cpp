@@ -1,12 +1,27 @@
 #include "XrDetailPanes.h"
+#include "XrFindPaint.h"
 
-#include "DeRavIzirudMainFm.h"
+#include "ExceptionFm.h"
+#include "XrAppLogColumns.h"
+#include "XrDevEnvLink.h"
+#include "XrGridView.h"
+#include "XrReplLogParser.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 QString TrimControls(const QString &AText)
 {
@@ -98,7 +113,7 @@ TXrStackLineLook StackLineLook(const QString &AText, const QString *AParams)
 
 TXrStackLineLook TXrStackItemDelegate::Look(const QModelIndex &AIndex)
 {
-    const auto *info = static_cast<const TDeRavIzirudMainForm::TStackAdditionalInfo *>(
+    const auto *info = static_cast<const TXrStackPanel::TStackAdditionalInfo *>(
         AIndex.data(StackAdditionalInfoRole).value<void *>());
     return StackLineLook(AIndex.data(Qt::DisplayRole).toString(), info ? &info->FParams : nullptr);
 }
@@ -136,8 +151,12 @@ void TXrStackItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem 
         APainter->setPen(colour);
         APainter->setClipRect(rect);
         // No mnemonic flag: an "&" in a frame is drawn as it is.
-        APainter->drawText(rect, int(Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft)),
-                           look.Text);
+        const int alignment = int(Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        const std::vector<TXrFindRange> ranges = FHighlight ? FHighlight(look.Text) : std::vector<TXrFindRange>();
+        if (ranges.empty())
+            APainter->drawText(rect, alignment | Qt::TextSingleLine, look.Text);
+        else
+            DrawTextWithMatches(APainter, rect, alignment, look.Text, look.Text, ranges);
         APainter->setClipping(false);
     }
     if (state & QStyle::State_HasFocus) {
@@ -231,5 +250,345 @@ void TXrOriginalRecordHighlighter::HighlightPlain(const QString &AText, int AFro
         if (word == u"RAISE" || word == u"RERAISE")
             setFormat(i, end - i, KeywordFormat());
         i = end;
+    }
+}
+
+// The panes -----------------------------------------------------------------------------
+
+namespace {
+constexpr int StackPanelWidth = 395;
+constexpr int DesignAdditionalInfoHeight = 108;
+
+// Hands the events of one object to a function, which returns whether it used them up; an
+// error of the function goes to the error report (AReporter names the sender).
+class TXrEventHook final : public QObject
+{
+public:
+    TXrEventHook(QObject *AWatched, QObject *AReporter, std::function<bool(QEvent *)> AHandler)
+        : QObject(AWatched), FReporter(AReporter), FHandler(std::move(AHandler))
+    {
+        AWatched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        bool used = false;
+        RunGuarded(FReporter, [&] { used = FHandler(AEvent); });
+        return used;
+    }
+
+private:
+    QObject *FReporter;
+    std::function<bool(QEvent *)> FHandler;
+};
+
+QLabel *NewLabel(const QString &AName, const QString &AText, QWidget *AParent)
+{
+    auto *label = new QLabel(AText, AParent);
+    label->setObjectName(AName);
+    return label;
+}
+
+// The centred "<Нет данных>" that covers an empty detail pane, on the window background.
+QLabel *NewNoDataOverlay(const QString &AName, QWidget *AParent)
+{
+    QLabel *label = NewLabel(AName, NoDataText(), AParent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Window);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+
+// The lines of a memo, as they are shown.
+QStringList MemoLines(const QPlainTextEdit &AMemo)
+{
+    const QTextDocument *document = AMemo.document();
+    if (document->isEmpty())
+        return {};
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines;
+}
+
+QString Value(const QModelIndex &ARecord, int AColumn)
+{
+    // The whole value (a cell shows a shortened one); no value gives the empty string.
+    return ARecord.siblingAtColumn(AColumn).data(Qt::EditRole).toString();
+}
+} // namespace
+
+TXrStackPanel::TStackAdditionalInfo *
+TXrStackPanel::TStackAdditionalInfo::Create(TOwner &AOwner, const QString &AParams, const QString &ARoutineName)
+{
+    auto info = std::make_unique<TStackAdditionalInfo>();
+    info->FParams = AParams;
+    info->FRoutineName = ARoutineName;
+    return AOwner.emplace_back(std::move(info)).get();
+}
+
+TXrStackPanel::TXrStackPanel(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("StackPanel"));
+    resize(StackPanelWidth, height());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 4, 0);
+    layout->setSpacing(3);
+    FStackLabel = NewLabel(QStringLiteral("StackLabel"), QStringLiteral("Стек вызовов:"), this);
+    layout->addWidget(FStackLabel);
+
+    auto *listArea = new QGridLayout;
+    FStackListBox = new QListWidget(this);
+    FStackListBox->setObjectName(QStringLiteral("StackListBox"));
+    FStackListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FStackListBox->setUniformItemSizes(true);
+    FStackListBox->setEnabled(false);
+    FStackListBox->setItemDelegate(new TXrStackItemDelegate(FStackListBox));
+    listArea->addWidget(FStackListBox, 0, 0);
+    FStackNoDataStaticText = NewNoDataOverlay(QStringLiteral("StackNoDataStaticText"), this);
+    listArea->addWidget(FStackNoDataStaticText, 0, 0, Qt::AlignVCenter);
+    layout->addLayout(listArea, 1);
+
+    FAdditionalInfoPanel = new QWidget(this);
+    FAdditionalInfoPanel->setObjectName(QStringLiteral("AdditionalInfoPanel"));
+    FAdditionalInfoPanel->setFixedHeight(DesignAdditionalInfoHeight);
+    auto *info = new QVBoxLayout(FAdditionalInfoPanel);
+    info->setContentsMargins(0, 4, 0, 0);
+    info->setSpacing(3);
+    info->addWidget(NewLabel(QStringLiteral("AdditionalInfoLabel"), QStringLiteral("Дополнительная информация:"),
+                             FAdditionalInfoPanel));
+    FAdditionalInfoMemo = new QPlainTextEdit(FAdditionalInfoPanel);
+    FAdditionalInfoMemo->setObjectName(QStringLiteral("AdditionalInfoMemo"));
+    FAdditionalInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FAdditionalInfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FAdditionalInfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    info->addWidget(FAdditionalInfoMemo, 1);
+    FAdditionalInfoPanel->hide();
+    layout->addWidget(FAdditionalInfoPanel);
+
+    new TXrEventHook(FStackListBox, this, [this](QEvent *AEvent) {
+        return AEvent->type() == QEvent::KeyPress && StackListBoxKeyDown(static_cast<const QKeyEvent &>(*AEvent));
+    });
+    new TXrEventHook(FStackListBox->viewport(), this, [this](QEvent *AEvent) {
+        if (AEvent->type() == QEvent::MouseButtonDblClick
+            && static_cast<const QMouseEvent *>(AEvent)->button() == Qt::LeftButton)
+            StackListBoxDblClick();
+        return false;
+    });
+    new TXrEventHook(FAdditionalInfoMemo, this, [this](QEvent *AEvent) {
+        if (AEvent->type() == QEvent::FocusIn)
+            AdditionalInfoMemoEnter();
+        return false;
+    });
+}
+
+void TXrStackPanel::FillStack(const QString &RawStack)
+{
+    const QStringList lines = SplitStack(RawStack);
+    FStackListBox->clear();
+    FStackAdditionalInfos.clear();
+    FStackListBox->addItems(lines);
+    FStackNoDataStaticText->setVisible(lines.isEmpty());
+    FStackListBox->setEnabled(!lines.isEmpty());
+}
+
+void TXrStackPanel::ShowAdditionalInfo(const QString &AAdditionalInfo)
+{
+    FAdditionalInfoMemo->setPlainText(AdditionalInfoText(AAdditionalInfo));
+    const int lineCount = int(MemoLines(*FAdditionalInfoMemo).size());
+    const int scrollBarHeight = FAdditionalInfoMemo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                           FAdditionalInfoMemo->horizontalScrollBar());
+    FAdditionalInfoPanel->setFixedHeight(AdditionalInfoPanelHeight(lineCount, scrollBarHeight));
+    FAdditionalInfoPanel->setVisible(lineCount > 0);
+    ExpandStackByAdditionalInfo();
+}
+
+void TXrStackPanel::ExpandStackByAdditionalInfo()
+{
+    const QStringList lines = MemoLines(*FAdditionalInfoMemo);
+    for (const QString &line : lines) {
+        const qsizetype bracket = line.indexOf(u'(');
+        if (bracket < 0)
+            continue;
+        const QString routineName = line.left(bracket);
+        if (routineName.isEmpty())
+            continue;
+        const QString params = line.mid(bracket);
+        // A routine named in several lines keeps the values of the last one; a name found in
+        // several frames marks all of them.
+        for (int i = 0; i < FStackListBox->count(); ++i) {
+            QListWidgetItem *item = FStackListBox->item(i);
+            if (!item->text().contains(routineName))
+                continue;
+            TStackAdditionalInfo *info = TStackAdditionalInfo::Create(FStackAdditionalInfos, params, routineName);
+            item->setData(StackAdditionalInfoRole, QVariant::fromValue(static_cast<void *>(info)));
+        }
+    }
+    FStackListBox->viewport()->update();
+}
+
+void TXrStackPanel::Clear()
+{
+    FillStack(QString());
+    FAdditionalInfoMemo->clear();
+    FAdditionalInfoPanel->hide();
+}
+
+void TXrStackPanel::AdditionalInfoMemoEnter()
+{
+    FAdditionalInfoMemo->selectAll();
+}
+
+bool TXrStackPanel::StackListBoxKeyDown(const QKeyEvent &AKey)
+{
+    // Other modifiers held with Ctrl do not matter.
+    if (!(AKey.modifiers() & Qt::ControlModifier))
+        return false;
+    switch (AKey.key()) {
+    case Qt::Key_C: {
+        const int focused = FStackListBox->currentRow();
+        if (focused >= 0) {
+            QStringList selected;
+            for (int i = 0; i < FStackListBox->count(); ++i)
+                if (FStackListBox->item(i)->isSelected())
+                    selected << FStackListBox->item(i)->text();
+            QGuiApplication::clipboard()->setText(StackClipboardText(selected, FStackListBox->item(focused)->text()));
+        }
+        // The list's own copy would put the focused line back on the clipboard.
+        return true;
+    }
+    case Qt::Key_V:
+        FillStack(QGuiApplication::clipboard()->text());
+        return false;
+    case Qt::Key_A:
+        if (FStackListBox->count() > 0) {
+            // One selection change, the focused line staying where it is.
+            FStackListBox->setUpdatesEnabled(false);
+            FStackListBox->selectionModel()->select(QItemSelection(FStackListBox->model()->index(0, 0),
+                                                                   FStackListBox->model()->index(FStackListBox->count() - 1, 0)),
+                                                    QItemSelectionModel::Select);
+            FStackListBox->setUpdatesEnabled(true);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TXrStackPanel::StackListBoxDblClick()
+{
+    const int focused = FStackListBox->currentRow();
+    if (focused < 0)
+        return;
+    // The line's own text, without the parameter values drawn after it.
+    SendCommand(FStackListBox->item(focused)->text());
+}
+
+void TXrStackPanel::SendCommand(const QString &ACommand)
+{
+    CreateDevEnvLink(TXrDevEnvLinkSettings::Current())->Send(ACommand);
+}
+
+TXrOriginalRecordPanel::TXrOriginalRecordPanel(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("OriginalRecordPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->setSpacing(3);
+    FOriginalRecordLabel =
+        NewLabel(QStringLiteral("OriginalRecordLabel"), QStringLiteral("Оригинальная запись лога:"), this);
+    layout->addWidget(FOriginalRecordLabel);
+
+    auto *memoArea = new QGridLayout;
+    FOriginalRecordMemo = new QPlainTextEdit(this);
+    FOriginalRecordMemo->setObjectName(QStringLiteral("OriginalRecordMemo"));
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFixedPitch(true);
+    mono.setPointSize(10);
+    FOriginalRecordMemo->setFont(mono);
+    // The raw line can be edited while it is shown; nothing is saved.
+    FOriginalRecordMemo->setReadOnly(false);
+    FOriginalRecordMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    FOriginalRecordMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FOriginalRecordMemo->setEnabled(false);
+    new TXrOriginalRecordHighlighter(FOriginalRecordMemo->document());
+    memoArea->addWidget(FOriginalRecordMemo, 0, 0);
+    FOriginalRecordNoDataStaticText = NewNoDataOverlay(QStringLiteral("OriginalRecordNoDataStaticText"), this);
+    memoArea->addWidget(FOriginalRecordNoDataStaticText, 0, 0, Qt::AlignVCenter);
+    layout->addLayout(memoArea, 1);
+
+    connect(FOriginalRecordMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (!FSettingOriginalRecord)
+            FOriginalRecordText = FOriginalRecordMemo->toPlainText();
+    });
+}
+
+void TXrOriginalRecordPanel::SetText(const QString &AText)
+{
+    FSettingOriginalRecord = true;
+    FOriginalRecordMemo->setPlainText(AText);
+    FSettingOriginalRecord = false;
+    FOriginalRecordText = AText;
+    UpdateOriginalRecodStatus();
+}
+
+void TXrOriginalRecordPanel::UpdateOriginalRecodStatus()
+{
+    const bool empty = FOriginalRecordMemo->document()->isEmpty();
+    FOriginalRecordNoDataStaticText->setVisible(empty);
+    FOriginalRecordMemo->setEnabled(!empty);
+}
+
+TXrDetailPanes::TXrDetailPanes(QWidget *AParent)
+    : FStackPanel(new TXrStackPanel(AParent)), FOriginalRecordPanel(new TXrOriginalRecordPanel(AParent))
+{
+}
+
+void TXrDetailPanes::ShowAppLogRecord(const QModelIndex &AFocusedRecord, const QAbstractItemModel *AModel)
+{
+    if (!AFocusedRecord.isValid()) {
+        if (AModel && AModel->rowCount() == 0)
+            Clear();
+        return;
+    }
+    const QString original = Value(AFocusedRecord, OriginalRecordColumn);
+    // Another cell of the same record, or a record with the same line: the panes, the stack
+    // list's selection included, stay as they are.
+    if (original == FOriginalRecordPanel->Text())
+        return;
+    FOriginalRecordPanel->SetText(original);
+    FStackPanel->FillStack(Value(AFocusedRecord, StackColumn));
+    FStackPanel->ShowAdditionalInfo(Value(AFocusedRecord, AdditionalInfoColumn));
+}
+
+void TXrDetailPanes::ShowReplLogRecord(const QModelIndex &AFocusedRecord, const QAbstractItemModel *AModel)
+{
+    // The replication view shares the raw-line pane.
+    if (!AFocusedRecord.isValid()) {
+        if (AModel && AModel->rowCount() == 0)
+            Clear();
+        return;
+    }
+    const QString original = Value(AFocusedRecord, rpOriginalRecord);
+    if (original == FOriginalRecordPanel->Text())
+        return;
+    FOriginalRecordPanel->SetText(original);
+}
+
+void TXrDetailPanes::Clear()
+{
+    FOriginalRecordPanel->SetText(QString());
+    FStackPanel->Clear();
+}
+
+void TXrDetailPanes::SetNoDataColor(const QColor &AColor)
+{
+    for (QLabel *label : {FStackPanel->StackNoDataStaticText(), FOriginalRecordPanel->OriginalRecordNoDataStaticText()}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, AColor);
+        label->setPalette(palette);
     }
 }

@@ -1,8 +1,10 @@
 #include "XrGridFilterUi.h"
+#include "XrFindPaint.h"
 
 #include "XrGridModel.h"
 #include "XrGridView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QComboBox>
@@ -426,6 +428,47 @@ void TXrGridDelegate::initStyleOption(QStyleOptionViewItem *AOption, const QMode
     QStyledItemDelegate::initStyleOption(AOption, AIndex);
     if (FCustomDraw)
         FCustomDraw(*AOption, AIndex);
+}
+
+void TXrGridDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const
+{
+    if (!FHighlight) {
+        QStyledItemDelegate::paint(APainter, AOption, AIndex);
+        return;
+    }
+    QStyleOptionViewItem option = AOption;
+    initStyleOption(&option, AIndex);
+    const std::vector<TXrFindRange> ranges =
+        option.text.isEmpty() ? std::vector<TXrFindRange>() : FHighlight(AIndex, option.text);
+    if (ranges.empty()) {
+        QStyledItemDelegate::paint(APainter, AOption, AIndex);
+        return;
+    }
+    // The cell without its text as the style draws it, then the text with its matches where
+    // the style puts the text.
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    textRect.adjust(margin, 0, -margin, 0);
+    const QString text = option.text;
+    option.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
+
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                               : QPalette::Inactive;
+    const bool selected = option.state & QStyle::State_Selected;
+    APainter->save();
+    APainter->setFont(option.font);
+    APainter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    APainter->setClipRect(textRect);
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    shown = QFontMetrics(option.font).elidedText(shown, option.textElideMode, textRect.width());
+    DrawTextWithMatches(APainter, textRect, int(option.displayAlignment & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)),
+                        text, shown, ranges);
+    APainter->restore();
 }
 
 // Attaching -------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QStyledItemDelegate>
+
+#include "XrFindPattern.h"
 #include <QTimer>
 
 #include <functional>
@@ -120,11 +122,18 @@ public:
     // The style a cell is painted with, starting from AOption.
     QStyleOptionViewItem CellStyle(QStyleOptionViewItem AOption, const QModelIndex &AIndex) const;
 
+    // The parts of a cell's text to show as matches of a find (none: the cell is painted as
+    // usual). Asked only for the cells painted, that is, the cells in sight.
+    using THighlight = std::function<std::vector<TXrFindRange>(const QModelIndex &AIndex, const QString &AText)>;
+    void SetHighlight(THighlight AHighlight) { FHighlight = std::move(AHighlight); }
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
+
 protected:
     void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override;
 
 private:
     TCustomDraw FCustomDraw;
+    THighlight FHighlight;
 };
 
 // Gives a grid view its header with filter buttons and sorting, and opens the filter

@@ -91,6 +91,8 @@ void TXrReplLogLoader::DrainReplRecords()
     bool more = false;
     {
         TXrReplQueueAccess queue(*channel, true);
+        if (FSliceMs <= 0)
+            taken.swap(*queue); // no time limit: everything at once, no record moved
         while (!queue->empty()) {
             taken.push_back(std::move(queue->front()));
             queue->pop_front();

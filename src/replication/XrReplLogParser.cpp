@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -33,11 +34,38 @@ QStringView TrimBlanks(QStringView AText)
 // then compares the rest.
 qsizetype IndexOf(QStringView AText, QStringView ANeedle, qsizetype AFrom = 0)
 {
+    if (ANeedle.size() == 2) {
+        // The separators of the log (": ", ", ", ". ", "  "): their first character is
+        // common in the text, so a plain pass over pairs beats a search per occurrence.
+        const char16_t first = ANeedle[0].unicode(), second = ANeedle[1].unicode();
+        const char16_t *text = AText.utf16();
+        for (qsizetype at = AFrom; at + 1 < AText.size(); ++at)
+            if (text[at] == first && text[at + 1] == second)
+                return at;
+        return -1;
+    }
     const QChar first = ANeedle.front();
     const QStringView rest = ANeedle.sliced(1);
     const qsizetype last = AText.size() - ANeedle.size();
     for (qsizetype at = AText.indexOf(first, AFrom); at >= 0 && at <= last; at = AText.indexOf(first, at + 1)) {
         if (AText.sliced(at + 1, rest.size()) == rest)
+            return at;
+    }
+    return -1;
+}
+
+// The position of the first ANeedle in AText at or after AFrom ignoring letter case (as
+// QStringView::indexOf with Qt::CaseInsensitive, character by case-folded character), -1
+// when there is none. For the short texts of one element, where the general search costs
+// more to set up than to run.
+qsizetype IndexOfIgnoringCase(QStringView AText, QStringView AFoldedNeedle, qsizetype AFrom)
+{
+    const qsizetype last = AText.size() - AFoldedNeedle.size();
+    for (qsizetype at = AFrom; at <= last; ++at) {
+        qsizetype i = 0;
+        while (i < AFoldedNeedle.size() && QChar::toCaseFolded(AText[at + i].unicode()) == AFoldedNeedle[i].unicode())
+            ++i;
+        if (i == AFoldedNeedle.size())
             return at;
     }
     return -1;
@@ -84,24 +112,6 @@ void ReplaceInPlace(QString &AText, QStringView ABefore, QStringView AAfter)
     }
     std::memmove(data + to, data + from, std::size_t(AText.size() - from) * sizeof(QChar));
     AText.truncate(to + (AText.size() - from));
-}
-
-// Removes every occurrence of ANeedle, ignoring letter case.
-QString RemoveAllIgnoringCase(QStringView AText, QStringView ANeedle)
-{
-    qsizetype found = AText.indexOf(ANeedle, 0, Qt::CaseInsensitive);
-    if (found < 0)
-        return AText.toString();
-    QString result;
-    result.reserve(AText.size());
-    qsizetype from = 0;
-    while (found >= 0) {
-        result.append(AText.sliced(from, found - from));
-        from = found + ANeedle.size();
-        found = AText.indexOf(ANeedle, from, Qt::CaseInsensitive);
-    }
-    result.append(AText.sliced(from));
-    return result;
 }
 
 QString ColonsToEquals(QStringView ALine)
@@ -179,37 +189,62 @@ bool TryReadDateTime(QStringView AText, TDateTimeParts &AParts)
     return true;
 }
 
-void AppendTwoDigits(QString &AText, int AValue)
+void WriteTwoDigits(char16_t *AAt, int AValue)
 {
-    AText.append(QChar(u'0' + AValue / 10));
-    AText.append(QChar(u'0' + AValue % 10));
+    AAt[0] = char16_t(u'0' + AValue / 10);
+    AAt[1] = char16_t(u'0' + AValue % 10);
 }
 
-// DD.MM.YYYY
-QString DateText(const TDateTimeParts &AParts)
+// The texts FormatDateTimeViews makes; the views it leaves point into them.
+struct TFormatTexts
 {
-    QString text;
-    text.reserve(10);
-    AppendTwoDigits(text, AParts.Day);
-    text.append(u'.');
-    AppendTwoDigits(text, AParts.Month);
-    text.append(u'.');
-    AppendTwoDigits(text, AParts.Year / 100);
-    AppendTwoDigits(text, AParts.Year % 100);
-    return text;
-}
+    QString Duration;
+    char16_t Date[10] = {}; // DD.MM.YYYY
+    char16_t Time[8] = {};  // HH:MM:SS
+};
 
-// HH:MM:SS
-QString TimeText(const TDateTimeParts &AParts)
+// Normalises the rpDuration view ("сек." removed in any letter case, blanks trimmed,
+// "." -> ",") and splits a readable rpDate into rpDate and rpTime; an unreadable date is
+// left as it is. Returns whether the date was readable.
+bool FormatDateTimeViews(TXrReplViews &AViews, TFormatTexts &ATexts)
 {
-    QString text;
-    text.reserve(8);
-    AppendTwoDigits(text, AParts.Hour);
-    text.append(u':');
-    AppendTwoDigits(text, AParts.Minute);
-    text.append(u':');
-    AppendTwoDigits(text, AParts.Second);
-    return text;
+    const QStringView duration = AViews[rpDuration];
+    if (!duration.isEmpty()) {
+        static constexpr QStringView Seconds = u"сек."; // case-folded already
+        QString &text = ATexts.Duration;
+        text.resize(0);
+        qsizetype from = 0;
+        for (qsizetype found = IndexOfIgnoringCase(duration, Seconds, 0); found >= 0;
+             found = IndexOfIgnoringCase(duration, Seconds, from)) {
+            text.append(duration.sliced(from, found - from));
+            from = found + Seconds.size();
+        }
+        text.append(duration.sliced(from));
+        QChar *data = text.data();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (data[i] == u'.')
+                data[i] = u',';
+        AViews[rpDuration] = TrimBlanks(text);
+    }
+
+    TDateTimeParts parts;
+    const QStringView raw = AViews[rpDate];
+    if (!TryReadDateTime(raw, parts) && !TryReadDateTime(raw.left(19), parts))
+        return false;
+    WriteTwoDigits(ATexts.Date, parts.Day);
+    ATexts.Date[2] = u'.';
+    WriteTwoDigits(ATexts.Date + 3, parts.Month);
+    ATexts.Date[5] = u'.';
+    WriteTwoDigits(ATexts.Date + 6, parts.Year / 100);
+    WriteTwoDigits(ATexts.Date + 8, parts.Year % 100);
+    WriteTwoDigits(ATexts.Time, parts.Hour);
+    ATexts.Time[2] = u':';
+    WriteTwoDigits(ATexts.Time + 3, parts.Minute);
+    ATexts.Time[5] = u':';
+    WriteTwoDigits(ATexts.Time + 6, parts.Second);
+    AViews[rpDate] = QStringView(ATexts.Date, 10);
+    AViews[rpTime] = QStringView(ATexts.Time, 8);
+    return true;
 }
 
 std::mutex SessionTypeMutex;
@@ -218,6 +253,56 @@ QString SessionTypeValue;
 } // namespace
 
 // ---------------------------------------------------------------------------------------
+
+TXrReplRecord MakeReplRecord(const TXrReplViews &AElements)
+{
+    qsizetype total = 0;
+    int count = 0;
+    for (QStringView element : AElements) {
+        if (!element.isEmpty()) {
+            total += element.size() + 1;
+            ++count;
+        }
+    }
+    TXrReplRecord record;
+    if (count == 0)
+        return record;
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(total);
+    if (!header)
+        throw std::bad_alloc();
+    // One reference for each element string that shares the block.
+    for (int i = 1; i < count; ++i)
+        header->ref();
+    char16_t *at = data;
+    for (std::size_t i = 0; i < AElements.size(); ++i) {
+        const QStringView element = AElements[i];
+        if (element.isEmpty())
+            continue;
+        std::memcpy(at, element.utf16(), std::size_t(element.size()) * sizeof(char16_t));
+        at[element.size()] = u'\0';
+        record[i] = QString(QString::DataPointer(header, at, element.size()));
+        at += element.size() + 1;
+    }
+    return record;
+}
+
+void PackReplRecord(TXrReplRecord &ARecord)
+{
+    const QArrayData *shared = nullptr;
+    int blocks = 0;
+    TXrReplViews views;
+    for (std::size_t i = 0; i < ARecord.size(); ++i) {
+        views[i] = ARecord[i];
+        if (ARecord[i].isEmpty())
+            continue;
+        const QArrayData *block = ARecord[i].data_ptr().d_ptr();
+        if (blocks == 0 || block != shared)
+            ++blocks;
+        shared = block;
+    }
+    if (blocks > 1)
+        ARecord = MakeReplRecord(views);
+}
 
 QByteArray ReplRecordToJson(const TXrReplRecord &ARecord)
 {
@@ -325,7 +410,7 @@ QStringView TXrParamCollector::Value(QStringView AEntry)
     return equals < 0 ? QStringView() : AEntry.sliced(equals + 1);
 }
 
-void TXrParamCollector::Add(QStringView AEntry)
+void TXrParamCollector::AddView(QStringView AEntry)
 {
     const qsizetype equals = AEntry.indexOf(u'=');
     if (equals < 0)
@@ -335,17 +420,32 @@ void TXrParamCollector::Add(QStringView AEntry)
         if (FFound[i] || FKeys[i].isEmpty() || name.size() != FKeys[i].size())
             continue;
         if (name.compare(FKeys[i], Qt::CaseInsensitive) == 0) {
-            FValues[i] = AEntry.sliced(equals + 1).toString();
+            FValues[i] = AEntry.sliced(equals + 1);
             FFound[i] = true;
         }
     }
+}
+
+void TXrParamCollector::Add(QString AEntry)
+{
+    // Strings have no inline storage: the views stay valid however the list grows.
+    FKept.push_back(std::move(AEntry));
+    AddView(FKept.back());
 }
 
 void TXrParamCollector::FillRecord(TXrReplRecord &ARecord) const
 {
     for (std::size_t i = 0; i < FKeys.size(); ++i) {
         if (!FKeys[i].isEmpty())
-            ARecord[i] = FValues[i];
+            ARecord[i] = FValues[i].toString();
+    }
+}
+
+void TXrParamCollector::FillViews(TXrReplViews &AViews) const
+{
+    for (std::size_t i = 0; i < FKeys.size(); ++i) {
+        if (!FKeys[i].isEmpty())
+            AViews[i] = FValues[i];
     }
 }
 
@@ -358,17 +458,17 @@ TXrReplRecord TEventParser::Parse(const QString &, TXrLineReader &)
 
 void TEventParser::FormatDateTime(TXrReplRecord &ARecordData)
 {
-    QString &duration = ARecordData[rpDuration];
-    if (!duration.isEmpty()) {
-        duration = TrimBlanks(RemoveAllIgnoringCase(duration, u"сек.")).toString();
-        duration.replace(u'.', u',');
-    }
-
-    TDateTimeParts parts;
-    const QString &raw = ARecordData[rpDate];
-    if (TryReadDateTime(raw, parts) || TryReadDateTime(QStringView(raw).left(19), parts)) {
-        ARecordData[rpDate] = DateText(parts);
-        ARecordData[rpTime] = TimeText(parts);
+    TXrReplViews views;
+    for (std::size_t i = 0; i < views.size(); ++i)
+        views[i] = ARecordData[i];
+    TFormatTexts texts;
+    const bool duration = !views[rpDuration].isEmpty();
+    const bool date = FormatDateTimeViews(views, texts);
+    if (duration)
+        ARecordData[rpDuration] = views[rpDuration].toString();
+    if (date) {
+        ARecordData[rpDate] = views[rpDate].toString();
+        ARecordData[rpTime] = views[rpTime].toString();
     }
 }
 
@@ -388,31 +488,36 @@ const TXrParamTokens TSingleActionParser::ParamTokens = {
     QStringView(),                  // rpBulk
 };
 
-TXrReplRecord TSingleActionParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
+TXrReplRecord TSingleActionParser::Parse(const QString &AFirstLine, TXrLineReader &)
 {
-    TXrReplRecord record = TEventParser::Parse(AFirstLine, AReader);
+    // Most events of a log are of this kind: their elements are views into the line and into
+    // texts of the thread's own, and become the record's strings in one piece at the end.
     const QStringView line = AFirstLine;
     const qsizetype colon = IndexOf(line, u": ");
     const QStringView kind = colon < 0 ? line : line.first(colon);
     const QStringView params = colon < 0 ? QStringView() : line.sliced(colon + 2);
 
-    QString entries = params.toString();
+    thread_local QString entries;
+    entries.resize(0);
+    entries.append(params);
     ReplaceInPlace(entries, u"  ", u" ");
     ReplaceInPlace(entries, u": ", u"=");
     TXrParamCollector collector(ParamTokens);
-    ForEachPiece(entries, u", ", [&collector](QStringView AEntry) { collector.Add(AEntry); });
-    collector.FillRecord(record);
+    ForEachPiece(entries, u", ", [&collector](QStringView AEntry) { collector.AddView(AEntry); });
+    TXrReplViews views;
+    collector.FillViews(views);
 
-    record[rpRecord] = TrimBlanks(kind).toString();
-    record[rpOriginalRecord] = AFirstLine;
-    if (record[rpRecordCount].isEmpty()) {
-        record[rpBulk] = u"Одиночный"_s;
-        record[rpRecordCount] = u"1"_s;
+    views[rpRecord] = TrimBlanks(kind);
+    views[rpOriginalRecord] = line;
+    if (views[rpRecordCount].isEmpty()) {
+        views[rpBulk] = u"Одиночный";
+        views[rpRecordCount] = u"1";
     } else {
-        record[rpBulk] = u"Массовый"_s;
+        views[rpBulk] = u"Массовый";
     }
-    FormatDateTime(record);
-    return record;
+    thread_local TFormatTexts texts;
+    FormatDateTimeViews(views, texts);
+    return MakeReplRecord(views);
 }
 
 TXrReplRecord TEmptyEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
@@ -433,13 +538,18 @@ const TXrParamTokens TBeginEventParser::ParamTokens = {
 QString TBeginEventParser::SessionType()
 {
     std::lock_guard guard(SessionTypeMutex);
-    return SessionTypeValue;
+    // A copy of its own: no text is shared between the readers of two files, so a reader
+    // releasing its record's strings never meets another reader replacing the value (Qt's
+    // own reference counting is invisible to the thread sanitizer).
+    return QString(SessionTypeValue.constData(), SessionTypeValue.size());
 }
 
 void TBeginEventParser::SetSessionType(const QString &AValue)
 {
+    // Copied in and out (see SessionType()): the value never shares its text with a record.
+    QString copy(AValue.constData(), AValue.size());
     std::lock_guard guard(SessionTypeMutex);
-    SessionTypeValue = AValue;
+    SessionTypeValue.swap(copy);
 }
 
 TXrReplRecord TBeginEventParser::Parse(const QString &AFirstLine, TXrLineReader &AReader)
@@ -628,8 +738,11 @@ TXrReplRecord TXrReplLogParser::GetNewRecord(TXrLineReader &AReader)
         line = AReader.ReadLine();
     } while (line.isEmpty() && !AReader.EndOfStream());
     for (const TEventParserInfo &info : EventParserInfos) {
-        if (info.Token.isEmpty() || line.startsWith(info.Token))
-            return info.ParserClass(line, AReader);
+        if (info.Token.isEmpty() || line.startsWith(info.Token)) {
+            TXrReplRecord record = info.ParserClass(line, AReader);
+            PackReplRecord(record);
+            return record;
+        }
     }
     return TEmptyEventParser::Parse(line, AReader);
 }

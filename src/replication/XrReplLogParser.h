@@ -34,6 +34,19 @@ inline constexpr std::size_t ReplRecordParamCount = 13;
 // One event of a replication log. Elements an event does not supply are empty.
 using TXrReplRecord = std::array<QString, ReplRecordParamCount>;
 
+// The elements of a record as views, before they become the record's strings.
+using TXrReplViews = std::array<QStringView, ReplRecordParamCount>;
+
+// The record of the given elements, built as one piece of memory: the texts of all
+// elements, each followed by a NUL, in one block that the element strings share (one
+// allocation and one release a record instead of one for each element). An element string
+// that is changed later gets a copy of its own, as any shared string does. Empty elements
+// are null strings.
+TXrReplRecord MakeReplRecord(const TXrReplViews &AElements);
+// ARecord with its elements moved into one such block (nothing changes when they are in one
+// already).
+void PackReplRecord(TXrReplRecord &ARecord);
+
 // One JSON array of the 13 strings of ARecord, UTF-8, no trailing newline.
 QByteArray ReplRecordToJson(const TXrReplRecord &ARecord);
 
@@ -212,9 +225,14 @@ class TXrParamCollector
 public:
     explicit TXrParamCollector(const TXrParamTokens &AKeys) : FKeys(AKeys) {}
 
-    void Add(QStringView AEntry);
+    // An entry that the caller keeps alive as long as the collector is used.
+    void AddView(QStringView AEntry);
+    // An entry the collector keeps itself.
+    void Add(QString AEntry);
     // Element i of ARecord := the value of key i, for every non-empty key.
     void FillRecord(TXrReplRecord &ARecord) const;
+    // The same on views (valid while the collector and the entries it viewed live).
+    void FillViews(TXrReplViews &AViews) const;
 
     // The name of AEntry (text before its first "="), empty when it has none.
     static QStringView Name(QStringView AEntry);
@@ -223,6 +241,7 @@ public:
 
 private:
     const TXrParamTokens &FKeys;
-    std::array<QString, ReplRecordParamCount> FValues;
+    std::vector<QString> FKept;
+    std::array<QStringView, ReplRecordParamCount> FValues;
     std::array<bool, ReplRecordParamCount> FFound{};
 };

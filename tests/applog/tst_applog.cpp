@@ -1,12 +1,16 @@
 #include "XrAppLogColumns.h"
 #include "XrAppLogJson.h"
+#include "XrAppLogLoader.h"
 #include "XrAppLogRecord.h"
 #include "XrAppLogStore.h"
 #include "XrCodePage.h"
+#include "XrReaderThread.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +86,80 @@ QString ShowSplit(const TXrMessageSplit &ASplit)
     return out;
 }
 
+// A log of ALines lines of varied shape (empty lines, long lines, lone CR and LF inside a
+// line, fields beyond the fourteenth, a message with stack and additional information),
+// written to APath; returns the lines in file order, the last one without its CR LF.
+QList<QByteArray> WriteVariedLog(const QString &APath, int ALines, quint32 ASeed)
+{
+    QRandomGenerator random(ASeed);
+    QList<QByteArray> lines;
+    QByteArray file;
+    for (int i = 0; i < ALines; ++i) {
+        QByteArray line;
+        const quint32 shape = random.bounded(64);
+        // Shapes 1 to 7 leave the line empty: it makes no record.
+        if (shape == 0)
+            line = QByteArray(int(random.bounded(70000)), 'x') + "\tlong " + QByteArray::number(i);
+        else if (shape >= 8 && shape < 16)
+            line = "lone\rcr\tand\nlf " + QByteArray::number(i);
+        else if (shape >= 16)
+            line = "13.10.2012\t09:00:" + QByteArray::number(i) + "\tMain(1)\tD\tuser\t\tE\tmessage "
+                   + QByteArray::number(i)
+                   + " <- Unit.Proc <- ADDITIONAL INFO: \xc6\tmod\t7.1\t\tc#k\tDOM\\u\tFalse\textra\tmore";
+        lines.append(line);
+        file += line;
+        if (i + 1 < ALines)
+            file += "\r\n";
+    }
+    QFile out(APath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        qFatal("cannot write %s", qPrintable(APath));
+    return lines;
+}
+
+// Loads APath with the loader configured by AConfigure and returns the store's lines in
+// data-index order; checks that the runs of appended records follow each other and that
+// every record is in the store when the load reports its end.
+QList<QByteArray> LoadLines(const QString &APath, const std::function<void(TXrAppLogLoader &)> &AConfigure,
+                            TXrAppLogStore &AStore)
+{
+    TXrAppLogLoader loader(AStore);
+    AConfigure(loader);
+    qsizetype expectedFirst = 0;
+    bool runsFollow = true, complete = false;
+    qsizetype countAtEnd = -1;
+    QObject::connect(&loader, &TXrAppLogLoader::RecordsAppended, [&](qsizetype AFirst, qsizetype ACount) {
+        runsFollow = runsFollow && AFirst == expectedFirst && ACount > 0 && AStore.Count() == AFirst + ACount;
+        expectedFirst = AFirst + ACount;
+    });
+    QObject::connect(&loader, &TXrAppLogLoader::ScanComplete, [&] {
+        complete = true;
+        countAtEnd = AStore.Count();
+    });
+    loader.Load(APath, false);
+    const bool finished = QTest::qWaitFor([&] { return complete; }, 60000);
+    [&] {
+        QVERIFY2(finished, "the load did not end");
+        QVERIFY2(loader.ScanError().isEmpty(), qPrintable(loader.ScanError()));
+        QVERIFY2(runsFollow, "appended runs must follow each other");
+        QCOMPARE(countAtEnd, AStore.Count());
+    }();
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i < AStore.Count(); ++i)
+        out.append(AStore.Line(i).toByteArray());
+    return out;
+}
+
+// The records the tail reader and the store make of ALines: non-empty lines, newest first.
+QList<QByteArray> NewestFirst(const QList<QByteArray> &ALines)
+{
+    QList<QByteArray> out;
+    for (auto it = ALines.crbegin(); it != ALines.crend(); ++it)
+        if (!it->isEmpty())
+            out.append(*it);
+    return out;
+}
+
 } // namespace
 
 class TestAppLog : public QObject
@@ -112,6 +190,11 @@ private slots:
     void editsFollowTheirRecordAndLeaveTheLineAlone();
     void clearDropsRecordsBookmarksAndEdits();
     void jsonEscapesAndKeepsNull();
+
+    void loaderBuildsRecordsInLineOrder_data();
+    void loaderBuildsRecordsInLineOrder();
+    void loaderHeldTakesNothingThenEverything();
+    void loaderStoppedMidLoadLeavesNextLoadIntact();
 };
 
 void TestAppLog::columnsInGridOrder()
@@ -712,6 +795,107 @@ void TestAppLog::jsonEscapesAndKeepsNull()
              QByteArray("[false,\"\\\"q\\\" \\\\ \\u0001\x7f\\t\xd0\x96\xc2\x98\xe2\x84\x96\\t\\u001f\","
                         "\"\\\"q\\\" \\\\ \\u0001\x7f\",\"\xd0\x96\xc2\x98\xe2\x84\x96\",\"\","
                         "null,null,null,null,null,null,null,null,null,null,null,null,null]"));
+}
+
+// Workers build blocks of lines at once and finish them in any order; the store must get the
+// records exactly in the order of the lines, each column as a record built alone, whatever
+// the number of workers, the size of the blocks and the time slices.
+void TestAppLog::loaderBuildsRecordsInLineOrder_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<int>("sliceMs");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("one worker, default blocks") << 1 << 0 << 0 << 3000;
+    QTest::newRow("three workers, tiny blocks") << 3 << 64 << 0 << 3000;
+    QTest::newRow("four workers, tiny blocks") << 4 << 64 << 0 << 20000;
+    QTest::newRow("four workers, small blocks, sliced") << 4 << 4096 << 1 << 6000;
+    QTest::newRow("a single line") << 2 << 64 << 0 << 1;
+}
+
+void TestAppLog::loaderBuildsRecordsInLineOrder()
+{
+    QFETCH(int, workers);
+    QFETCH(int, blockBytes);
+    QFETCH(int, sliceMs);
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"app.log"_s);
+    const QList<QByteArray> written = WriteVariedLog(path, lines, quint32(lines + workers));
+
+    TXrAppLogStore store(&Cp1251Page());
+    const QList<QByteArray> loaded = LoadLines(path, [&](TXrAppLogLoader &ALoader) {
+        ALoader.SetBuildThreads(workers);
+        ALoader.SetBuildBlockBytes(std::size_t(blockBytes));
+        ALoader.SetSliceMs(sliceMs);
+    }, store);
+    const QList<QByteArray> expected = NewestFirst(written);
+    QCOMPARE(loaded.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(loaded[i] == expected[i], qPrintable(u"record %1 differs"_s.arg(i)));
+
+    TXrAppLogStore single(&Cp1251Page());
+    for (const QByteArray &line : expected)
+        single.Append(line);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(TextColumns(store, i), TextColumns(single, i));
+    QTRY_COMPARE_WITH_TIMEOUT(TXrReaderThread::AliveCount(), 0, 10000);
+}
+
+// While drains are held (the store is being exported) the workers may build, but the store
+// must not change; released, every record comes, in order.
+void TestAppLog::loaderHeldTakesNothingThenEverything()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"app.log"_s);
+    const QList<QByteArray> written = WriteVariedLog(path, 4000, 7);
+
+    TXrAppLogStore store(&Cp1251Page());
+    TXrAppLogLoader loader(store);
+    loader.SetBuildThreads(2);
+    loader.SetBuildBlockBytes(512);
+    bool complete = false;
+    QObject::connect(&loader, &TXrAppLogLoader::ScanComplete, [&] { complete = true; });
+    loader.HoldDrains(true);
+    loader.Load(path, false);
+    QTest::qWait(300);
+    QCOMPARE(store.Count(), 0);
+    QVERIFY(!complete);
+    loader.HoldDrains(false);
+    QTRY_VERIFY_WITH_TIMEOUT(complete, 60000);
+    QList<QByteArray> loaded;
+    for (qsizetype i = 0; i < store.Count(); ++i)
+        loaded.append(store.Line(i).toByteArray());
+    QCOMPARE(loaded, NewestFirst(written));
+}
+
+// A load let go halfway (another file chosen) must not leave records of the first file,
+// nor block the second; its workers end.
+void TestAppLog::loaderStoppedMidLoadLeavesNextLoadIntact()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"first.log"_s);
+    const QString second = dir.filePath(u"second.log"_s);
+    WriteVariedLog(first, 20000, 11);
+    const QList<QByteArray> written = WriteVariedLog(second, 500, 12);
+
+    TXrAppLogStore store(&Cp1251Page());
+    TXrAppLogLoader loader(store);
+    loader.SetBuildThreads(3);
+    loader.SetBuildBlockBytes(256);
+    bool complete = false;
+    QObject::connect(&loader, &TXrAppLogLoader::ScanComplete, [&] { complete = true; });
+    loader.Load(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(store.Count() > 0, 20000);
+    complete = false; // the first file may have been read to its end meanwhile
+    loader.Load(second, false);
+    QTRY_VERIFY_WITH_TIMEOUT(complete, 60000);
+    QList<QByteArray> loaded;
+    for (qsizetype i = 0; i < store.Count(); ++i)
+        loaded.append(store.Line(i).toByteArray());
+    QCOMPARE(loaded, NewestFirst(written));
+    loader.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(TXrReaderThread::AliveCount(), 0, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestAppLog)

@@ -192,12 +192,12 @@ void TestDetails::splitStack()
     TDeRavIzirudMainForm form;
     form.FillStack(u"<- X (1)"_qs); // a list that had lines before
     form.FillStack(raw);
-    QCOMPARE(Items(*form.StackListBox), items);
-    QCOMPARE(form.StackListBox->isEnabled(), !items.isEmpty());
-    QCOMPARE(form.StackNoDataStaticText->isHidden(), !items.isEmpty());
+    QCOMPARE(Items(*form.StackPanel()->StackListBox()), items);
+    QCOMPARE(form.StackPanel()->StackListBox()->isEnabled(), !items.isEmpty());
+    QCOMPARE(form.StackPanel()->StackNoDataStaticText()->isHidden(), !items.isEmpty());
     QVERIFY(form.StackAdditionalInfos().empty());
-    for (int i = 0; i < form.StackListBox->count(); ++i)
-        QCOMPARE(form.StackListBox->visualItemRect(form.StackListBox->item(i)).height(), 13);
+    for (int i = 0; i < form.StackPanel()->StackListBox()->count(); ++i)
+        QCOMPARE(form.StackPanel()->StackListBox()->visualItemRect(form.StackPanel()->StackListBox()->item(i)).height(), 13);
 }
 
 void TestDetails::focusedRecordFillsPanes_data()
@@ -245,26 +245,26 @@ void TestDetails::focusedRecordFillsPanes()
     QVERIFY(form);
     Focus(*form, 1);
 
-    QCOMPARE(form->OriginalRecordMemo->toPlainText(), line);
-    QVERIFY(form->OriginalRecordMemo->isEnabled());
-    QVERIFY(form->OriginalRecordNoDataStaticText->isHidden());
-    QCOMPARE(Items(*form->StackListBox), stack);
-    QVERIFY(form->StackListBox->isEnabled());
-    QVERIFY(form->StackNoDataStaticText->isHidden());
+    QCOMPARE(form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), line);
+    QVERIFY(form->OriginalRecordPanel()->OriginalRecordMemo()->isEnabled());
+    QVERIFY(form->OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isHidden());
+    QCOMPARE(Items(*form->StackPanel()->StackListBox()), stack);
+    QVERIFY(form->StackPanel()->StackListBox()->isEnabled());
+    QVERIFY(form->StackPanel()->StackNoDataStaticText()->isHidden());
 
-    QCOMPARE(form->AdditionalInfoMemo->toPlainText(), info.join(u'\n'));
-    QVERIFY(!form->AdditionalInfoPanel->isHidden());
-    const int scrollBar = form->AdditionalInfoMemo->style()->pixelMetric(
-        QStyle::PM_ScrollBarExtent, nullptr, form->AdditionalInfoMemo->horizontalScrollBar());
-    QCOMPARE(form->AdditionalInfoPanel->height(), scrollBar + heightAboveScrollBar);
+    QCOMPARE(form->StackPanel()->AdditionalInfoMemo()->toPlainText(), info.join(u'\n'));
+    QVERIFY(!form->StackPanel()->AdditionalInfoPanel()->isHidden());
+    const int scrollBar = form->StackPanel()->AdditionalInfoMemo()->style()->pixelMetric(
+        QStyle::PM_ScrollBarExtent, nullptr, form->StackPanel()->AdditionalInfoMemo()->horizontalScrollBar());
+    QCOMPARE(form->StackPanel()->AdditionalInfoPanel()->height(), scrollBar + heightAboveScrollBar);
 
     QStringList shown;
-    for (int i = 0; i < form->StackListBox->count(); ++i)
-        shown << Look(*form->StackListBox, i).Text;
+    for (int i = 0; i < form->StackPanel()->StackListBox()->count(); ++i)
+        shown << Look(*form->StackPanel()->StackListBox(), i).Text;
     QCOMPARE(shown, drawn);
     // Every attached value belongs to the window's list.
-    for (int i = 0; i < form->StackListBox->count(); ++i) {
-        const void *info = form->StackListBox->item(i)->data(StackAdditionalInfoRole).value<void *>();
+    for (int i = 0; i < form->StackPanel()->StackListBox()->count(); ++i) {
+        const void *info = form->StackPanel()->StackListBox()->item(i)->data(StackAdditionalInfoRole).value<void *>();
         if (!info)
             continue;
         const auto &owned = form->StackAdditionalInfos();
@@ -279,24 +279,24 @@ void TestDetails::recordWithoutValues()
     const auto form = Open({LogLine(u"Просто сообщение"_qs), LogLine(u"E <- A.B (1) <- ADDITIONAL INFO: A.B(x=1)"_qs)});
     QVERIFY(form);
     Focus(*form, 0);
-    QCOMPARE(form->StackListBox->count(), 1);
-    QVERIFY(!form->AdditionalInfoPanel->isHidden());
+    QCOMPARE(form->StackPanel()->StackListBox()->count(), 1);
+    QVERIFY(!form->StackPanel()->AdditionalInfoPanel()->isHidden());
 
     Focus(*form, 1);
-    QCOMPARE(form->OriginalRecordMemo->toPlainText(), LogLine(u"Просто сообщение"_qs));
-    QCOMPARE(form->StackListBox->count(), 0);
-    QVERIFY(!form->StackListBox->isEnabled());
-    QVERIFY(!form->StackNoDataStaticText->isHidden());
-    QCOMPARE(form->StackNoDataStaticText->text(), u"<Нет данных>"_qs);
-    QVERIFY(form->AdditionalInfoPanel->isHidden());
-    QCOMPARE(form->AdditionalInfoMemo->toPlainText(), QString());
+    QCOMPARE(form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), LogLine(u"Просто сообщение"_qs));
+    QCOMPARE(form->StackPanel()->StackListBox()->count(), 0);
+    QVERIFY(!form->StackPanel()->StackListBox()->isEnabled());
+    QVERIFY(!form->StackPanel()->StackNoDataStaticText()->isHidden());
+    QCOMPARE(form->StackPanel()->StackNoDataStaticText()->text(), u"<Нет данных>"_qs);
+    QVERIFY(form->StackPanel()->AdditionalInfoPanel()->isHidden());
+    QCOMPARE(form->StackPanel()->AdditionalInfoMemo()->toPlainText(), QString());
     QVERIFY(form->StackAdditionalInfos().empty());
 
     // An empty raw-line pane shows its overlay and is disabled.
-    form->OriginalRecordMemo->clear();
+    form->OriginalRecordPanel()->OriginalRecordMemo()->clear();
     form->UpdateOriginalRecodStatus();
-    QVERIFY(!form->OriginalRecordMemo->isEnabled());
-    QVERIFY(!form->OriginalRecordNoDataStaticText->isHidden());
+    QVERIFY(!form->OriginalRecordPanel()->OriginalRecordMemo()->isEnabled());
+    QVERIFY(!form->OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isHidden());
 }
 
 void TestDetails::identicalOriginalLineLeavesPanes_data()
@@ -314,28 +314,28 @@ void TestDetails::identicalOriginalLineLeavesPanes()
     const auto form = Open({LogLine(u"Другая <- X.Y (3)"_qs), same, same});
     QVERIFY(form);
     Focus(*form, 0);
-    form->StackListBox->setCurrentRow(2);
-    form->StackListBox->item(0)->setSelected(true);
-    const QList<int> selection = SelectedRows(*form->StackListBox);
+    form->StackPanel()->StackListBox()->setCurrentRow(2);
+    form->StackPanel()->StackListBox()->item(0)->setSelected(true);
+    const QList<int> selection = SelectedRows(*form->StackPanel()->StackListBox());
     QCOMPARE(selection, (QList<int>{0, 2}));
-    const void *attached = form->StackListBox->item(1)->data(StackAdditionalInfoRole).value<void *>();
+    const void *attached = form->StackPanel()->StackListBox()->item(1)->data(StackAdditionalInfoRole).value<void *>();
     QVERIFY(attached);
 
     Focus(*form, 0, MessageColumn); // another cell of the same record
     Focus(*form, 1);                // another record with the same line
-    QCOMPARE(form->StackListBox->currentRow(), 2);
-    QCOMPARE(SelectedRows(*form->StackListBox), selection);
-    QCOMPARE(form->StackListBox->item(1)->data(StackAdditionalInfoRole).value<void *>(), attached);
+    QCOMPARE(form->StackPanel()->StackListBox()->currentRow(), 2);
+    QCOMPARE(SelectedRows(*form->StackPanel()->StackListBox()), selection);
+    QCOMPARE(form->StackPanel()->StackListBox()->item(1)->data(StackAdditionalInfoRole).value<void *>(), attached);
     QCOMPARE(form->StackAdditionalInfos().size(), std::size_t(1));
 
     // A different line fills the panes anew.
     Focus(*form, 2);
-    QCOMPARE(Items(*form->StackListBox), QStringList{u"X.Y (3)"_qs});
-    QVERIFY(SelectedRows(*form->StackListBox).isEmpty());
-    QVERIFY(form->AdditionalInfoPanel->isHidden());
+    QCOMPARE(Items(*form->StackPanel()->StackListBox()), QStringList{u"X.Y (3)"_qs});
+    QVERIFY(SelectedRows(*form->StackPanel()->StackListBox()).isEmpty());
+    QVERIFY(form->StackPanel()->AdditionalInfoPanel()->isHidden());
     Focus(*form, 1);
-    QCOMPARE(form->OriginalRecordMemo->toPlainText().size(), same.size());
-    QCOMPARE(form->StackListBox->count(), 3);
+    QCOMPARE(form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().size(), same.size());
+    QCOMPARE(form->StackPanel()->StackListBox()->count(), 3);
 }
 
 void TestDetails::lineLook_data()
@@ -402,7 +402,7 @@ void TestDetails::drawnColours()
     const auto form = Open({LogLine(message)});
     QVERIFY(form);
     Focus(*form, 0);
-    QListWidget &list = *form->StackListBox;
+    QListWidget &list = *form->StackPanel()->StackListBox();
     QCOMPARE(list.count(), 1);
 
     // Paints the line as the list does, without antialiasing so that ink has the pen's colour.
@@ -469,11 +469,11 @@ void TestDetails::attachedValues()
     const auto form = Open({LogLine(u"E <- A.B (10) <- Z.Y <- ADDITIONAL INFO: A.B(x=1) <- C.D(y=2)"_qs)});
     QVERIFY(form);
     Focus(*form, 0);
-    QCOMPARE(form->AdditionalInfoMemo->toPlainText(), u"A.B(x=1)\nC.D(y=2)"_qs);
-    const TXrStackLineLook look = Look(*form->StackListBox, 0);
+    QCOMPARE(form->StackPanel()->AdditionalInfoMemo()->toPlainText(), u"A.B(x=1)\nC.D(y=2)"_qs);
+    const TXrStackLineLook look = Look(*form->StackPanel()->StackListBox(), 0);
     QCOMPARE(look.Text, u"A.B (10) (x=1)"_qs);
     QCOMPARE(look.Colour, TXrStackLineLook::slRed);
-    QCOMPARE(Look(*form->StackListBox, 1).Colour, TXrStackLineLook::slGray);
+    QCOMPARE(Look(*form->StackPanel()->StackListBox(), 1).Colour, TXrStackLineLook::slGray);
     QCOMPARE(form->StackAdditionalInfos().size(), std::size_t(1));
     const auto &info = *form->StackAdditionalInfos().front();
     QCOMPARE(info.FRoutineName, u"A.B"_qs);
@@ -482,7 +482,7 @@ void TestDetails::attachedValues()
     // Filling the list anew frees the values and attaches none.
     form->FillStack(u"<- A.B (10)"_qs);
     QVERIFY(form->StackAdditionalInfos().empty());
-    QCOMPARE(Look(*form->StackListBox, 0).Colour, TXrStackLineLook::slNormal);
+    QCOMPARE(Look(*form->StackPanel()->StackListBox(), 0).Colour, TXrStackLineLook::slNormal);
 }
 
 void TestDetails::copy_data()
@@ -515,7 +515,7 @@ void TestDetails::copy()
     const auto form = Open({LogLine(u"E <- A.B.C (12) <- D.E (3) <- F.G <- ADDITIONAL INFO: A.B.C(p=1) <- D.E(q=2)"_qs)});
     QVERIFY(form);
     Focus(*form, 0);
-    QListWidget &list = *form->StackListBox;
+    QListWidget &list = *form->StackPanel()->StackListBox();
     QCOMPARE(Look(list, 0).Text, u"A.B.C (12) (p=1)"_qs);
     list.setCurrentRow(focused, QItemSelectionModel::NoUpdate);
     list.clearSelection();
@@ -535,26 +535,26 @@ void TestDetails::paste()
     const auto form = Open({line});
     QVERIFY(form);
     Focus(*form, 0);
-    QCOMPARE(Items(*form->StackListBox), QStringList{u"A.B (1)"_qs});
-    const QString info = form->AdditionalInfoMemo->toPlainText();
+    QCOMPARE(Items(*form->StackPanel()->StackListBox()), QStringList{u"A.B (1)"_qs});
+    const QString info = form->StackPanel()->AdditionalInfoMemo()->toPlainText();
     const QModelIndex current = form->LogTableView->currentIndex();
 
     QGuiApplication::clipboard()->setText(u"x <- y"_qs);
-    QTest::keyClick(form->StackListBox, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(Items(*form->StackListBox), (QStringList{u"x"_qs, u"y"_qs}));
+    QTest::keyClick(form->StackPanel()->StackListBox(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Items(*form->StackPanel()->StackListBox()), (QStringList{u"x"_qs, u"y"_qs}));
     // No values are attached to pasted lines, although the shown information names "x".
-    QCOMPARE(Look(*form->StackListBox, 0).Colour, TXrStackLineLook::slGray);
+    QCOMPARE(Look(*form->StackPanel()->StackListBox(), 0).Colour, TXrStackLineLook::slGray);
     QVERIFY(form->StackAdditionalInfos().empty());
-    QCOMPARE(form->OriginalRecordMemo->toPlainText(), line);
-    QCOMPARE(form->AdditionalInfoMemo->toPlainText(), info);
+    QCOMPARE(form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), line);
+    QCOMPARE(form->StackPanel()->AdditionalInfoMemo()->toPlainText(), info);
     QCOMPARE(form->LogTableView->currentIndex(), current);
 
     // Pasting an empty text leaves an empty, disabled list under its overlay.
     QGuiApplication::clipboard()->setText(QString());
-    QTest::keyClick(form->StackListBox, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(form->StackListBox->count(), 0);
-    QVERIFY(!form->StackListBox->isEnabled());
-    QVERIFY(!form->StackNoDataStaticText->isHidden());
+    QTest::keyClick(form->StackPanel()->StackListBox(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->StackPanel()->StackListBox()->count(), 0);
+    QVERIFY(!form->StackPanel()->StackListBox()->isEnabled());
+    QVERIFY(!form->StackPanel()->StackNoDataStaticText()->isHidden());
 }
 
 void TestDetails::selectAll()
@@ -562,7 +562,7 @@ void TestDetails::selectAll()
     const auto form = Open({LogLine(u"E <- A (1) <- B (2) <- C (3) <- D (4)"_qs)});
     QVERIFY(form);
     Focus(*form, 0);
-    QListWidget &list = *form->StackListBox;
+    QListWidget &list = *form->StackPanel()->StackListBox();
     list.setCurrentRow(2);
     QCOMPARE(SelectedRows(list), QList<int>{2});
 
@@ -579,10 +579,10 @@ void TestDetails::additionalInfoEntered()
     Focus(*form, 0);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QVERIFY(!form->AdditionalInfoMemo->textCursor().hasSelection());
-    form->AdditionalInfoMemo->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY_WITH_TIMEOUT(form->AdditionalInfoMemo->hasFocus(), Patience);
-    QCOMPARE(form->AdditionalInfoMemo->textCursor().selectedText(), u"A(x=1)\u2029B(y=2)"_qs);
+    QVERIFY(!form->StackPanel()->AdditionalInfoMemo()->textCursor().hasSelection());
+    form->StackPanel()->AdditionalInfoMemo()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(form->StackPanel()->AdditionalInfoMemo()->hasFocus(), Patience);
+    QCOMPARE(form->StackPanel()->AdditionalInfoMemo()->textCursor().selectedText(), u"A(x=1)\u2029B(y=2)"_qs);
 }
 
 void TestDetails::rawLineHighlighting_data()
@@ -622,7 +622,7 @@ void TestDetails::rawLinePaneHighlights()
     const auto form = Open({line});
     QVERIFY(form);
     Focus(*form, 0);
-    const QTextDocument &document = *form->OriginalRecordMemo->document();
+    const QTextDocument &document = *form->OriginalRecordPanel()->OriginalRecordMemo()->document();
     const QString kinds = Kinds(document);
     const int quote = int(line.indexOf(u'"'));
     const int stack = int(line.indexOf(u"<-"));
@@ -630,7 +630,7 @@ void TestDetails::rawLinePaneHighlights()
     QCOMPARE(kinds.mid(quote, 6), u"ssssss"_qs);
     QCOMPARE(kinds.mid(stack, tab - stack + 1), QString(tab - stack + 1, u'g'));
     QCOMPARE(kinds.mid(tab + 1), QString(line.size() - tab - 1, u'n'));
-    const QFont font = form->OriginalRecordMemo->font();
+    const QFont font = form->OriginalRecordPanel()->OriginalRecordMemo()->font();
     QVERIFY(QFontInfo(font).fixedPitch());
 }
 
@@ -644,27 +644,27 @@ void TestDetails::replicationRecordShowsItsText()
     // An event of several lines shows them as lines.
     const auto shown = [&](int ARow) { return text(ARow).replace(u"\r\n"_qs, u"\n"_qs); };
     // The first record is focused after the first drain and shows its text.
-    QTRY_COMPARE_WITH_TIMEOUT(form.OriginalRecordMemo->toPlainText(), shown(0), Patience);
-    QVERIFY(form.OriginalRecordMemo->document()->blockCount() > 1);
+    QTRY_COMPARE_WITH_TIMEOUT(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), shown(0), Patience);
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordMemo()->document()->blockCount() > 1);
     QVERIFY(!text(0).isEmpty());
-    QVERIFY(form.OriginalRecordMemo->isEnabled());
-    QVERIFY(form.OriginalRecordNoDataStaticText->isHidden());
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordMemo()->isEnabled());
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isHidden());
 
     int row = 1;
     while (row < model.rowCount() && text(row) == text(0))
         ++row;
     QVERIFY(row < model.rowCount());
     form.ReplLogTableView->setCurrentIndex(model.index(row, rpRecord));
-    QCOMPARE(form.OriginalRecordMemo->toPlainText(), shown(row));
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), shown(row));
 
     // Re-focusing the record the pane shows leaves the pane, and where its cursor is, alone.
-    QTextCursor cursor = form.OriginalRecordMemo->textCursor();
+    QTextCursor cursor = form.OriginalRecordPanel()->OriginalRecordMemo()->textCursor();
     cursor.setPosition(2);
-    form.OriginalRecordMemo->setTextCursor(cursor);
+    form.OriginalRecordPanel()->OriginalRecordMemo()->setTextCursor(cursor);
     form.ReplLogTableView->setCurrentIndex(model.index(row, rpRecord + 1));
-    QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 2);
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->textCursor().position(), 2);
     form.ReplLogTableView->setCurrentIndex(QModelIndex());
-    QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 2);
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->textCursor().position(), 2);
 }
 
 void TestDetails::anotherFileLeavesNoTrace_data()
@@ -681,9 +681,9 @@ void TestDetails::anotherFileLeavesNoTrace()
     const auto form = Open({LogLine(u"Ошибка <- A.B (10) <- C.D <- ADDITIONAL INFO: A.B(x=1)"_qs)});
     QVERIFY(form);
     Focus(*form, 0);
-    QCOMPARE(form->StackListBox->count(), 2);
-    QVERIFY(!form->AdditionalInfoPanel->isHidden());
-    QVERIFY(form->OriginalRecordMemo->toPlainText().contains(u"Ошибка"_qs));
+    QCOMPARE(form->StackPanel()->StackListBox()->count(), 2);
+    QVERIFY(!form->StackPanel()->AdditionalInfoPanel()->isHidden());
+    QVERIFY(form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().contains(u"Ошибка"_qs));
 
     const bool replication = next.contains(u'/');
     if (!replication) {
@@ -695,18 +695,18 @@ void TestDetails::anotherFileLeavesNoTrace()
     if (replication) {
         QTRY_VERIFY_WITH_TIMEOUT(form->ReplLogTableView->model()->rowCount() > 0 && !form->ReplLogParser(), Patience);
         // The replication record's own text, and nothing else of the application record.
-        QTRY_VERIFY_WITH_TIMEOUT(!form->OriginalRecordMemo->toPlainText().isEmpty(), Patience);
-        QVERIFY(!form->OriginalRecordMemo->toPlainText().contains(u"Ошибка"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().isEmpty(), Patience);
+        QVERIFY(!form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().contains(u"Ошибка"_qs));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!form->LogParser(), Patience);
-        QVERIFY(form->OriginalRecordMemo->toPlainText().isEmpty());
-        QVERIFY(form->OriginalRecordNoDataStaticText->isVisible());
-        QVERIFY(!form->OriginalRecordMemo->isEnabled());
+        QVERIFY(form->OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().isEmpty());
+        QVERIFY(form->OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isVisible());
+        QVERIFY(!form->OriginalRecordPanel()->OriginalRecordMemo()->isEnabled());
     }
-    QCOMPARE(form->StackListBox->count(), 0);
-    QVERIFY(form->StackNoDataStaticText->isVisible());
-    QVERIFY(form->AdditionalInfoPanel->isHidden());
-    QVERIFY(form->AdditionalInfoMemo->toPlainText().isEmpty());
+    QCOMPARE(form->StackPanel()->StackListBox()->count(), 0);
+    QVERIFY(form->StackPanel()->StackNoDataStaticText()->isVisible());
+    QVERIFY(form->StackPanel()->AdditionalInfoPanel()->isHidden());
+    QVERIFY(form->StackPanel()->AdditionalInfoMemo()->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestDetails)

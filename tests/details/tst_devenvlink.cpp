@@ -249,8 +249,8 @@ void TestDevEnvLink::doubleClickDeliversFocusedLine()
     file.close();
     TDeRavIzirudMainForm form({path});
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.StackListBox->count(), 2, Patience);
-    QListWidget &list = *form.StackListBox;
+    QTRY_COMPARE_WITH_TIMEOUT(form.StackPanel()->StackListBox()->count(), 2, Patience);
+    QListWidget &list = *form.StackPanel()->StackListBox();
 
     // The first line carries parameter values; only the line's own text is sent.
     DoubleClick(list.viewport(), list.visualItemRect(list.item(0)).center());
@@ -289,7 +289,7 @@ void TestDevEnvLink::noFocusedLineSendsNothing()
     TDeRavIzirudMainForm form;
     form.show();
     form.FillStack(u"<- A.B (1) <- C.D (2)"_qs);
-    QListWidget &list = *form.StackListBox;
+    QListWidget &list = *form.StackPanel()->StackListBox();
     list.setCurrentRow(-1);
     // Below the last line: no line gets the focus.
     const QRect last = list.visualItemRect(list.item(1));
@@ -309,7 +309,7 @@ void TestDevEnvLink::noReceiver()
     TDeRavIzirudMainForm form;
     form.show();
     form.FillStack(u"<- A.B (1)"_qs);
-    QListWidget &list = *form.StackListBox;
+    QListWidget &list = *form.StackPanel()->StackListBox();
     list.setCurrentRow(0);
     const QWidgetList before = QApplication::topLevelWidgets();
     DoubleClick(list.viewport(), list.visualItemRect(list.item(0)).center());

@@ -42,7 +42,7 @@ class TTestForm final : public TDeRavIzirudMainForm
 {
 public:
     using TDeRavIzirudMainForm::TDeRavIzirudMainForm;
-    void SetApplicationVisible(bool AVisible) { FIsApplicationVisible = AVisible; }
+    void SetApplicationVisible(bool AVisible) { Tray().SetApplicationVisibleState(AVisible); }
 };
 
 void WriteLines(const QString &APath, const QStringList &ALines, bool AAppend = false)
@@ -224,14 +224,14 @@ void TestMainWindow::layoutShape()
 
     // The overlays look like the grid's own no-data text.
     const QColor gridLine = form.LogTableView->GridLineColor();
-    QCOMPARE(form.StackNoDataStaticText->palette().color(QPalette::WindowText), gridLine);
-    QCOMPARE(form.OriginalRecordNoDataStaticText->palette().color(QPalette::WindowText), gridLine);
-    QVERIFY(form.StackNoDataStaticText->palette().color(QPalette::WindowText)
-            != form.StackLabel->palette().color(QPalette::WindowText));
+    QCOMPARE(form.StackPanel()->StackNoDataStaticText()->palette().color(QPalette::WindowText), gridLine);
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordNoDataStaticText()->palette().color(QPalette::WindowText), gridLine);
+    QVERIFY(form.StackPanel()->StackNoDataStaticText()->palette().color(QPalette::WindowText)
+            != form.StackPanel()->StackLabel()->palette().color(QPalette::WindowText));
 
-    QVERIFY(!form.StackListBox->isEnabled());
-    QVERIFY(!form.OriginalRecordMemo->isEnabled());
-    QVERIFY(form.AdditionalInfoPanel->isHidden());
+    QVERIFY(!form.StackPanel()->StackListBox()->isEnabled());
+    QVERIFY(!form.OriginalRecordPanel()->OriginalRecordMemo()->isEnabled());
+    QVERIFY(form.StackPanel()->AdditionalInfoPanel()->isHidden());
     QVERIFY(form.ProgressBar->isHidden());
     QCOMPARE(form.StatusBarPanel0->width(), 350);
     QCOMPARE(form.Log->currentWidget(), form.LogTableView);

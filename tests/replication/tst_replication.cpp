@@ -162,6 +162,7 @@ private slots:
     void lineReader();
     void fileLineReaderPosition();
 
+    void recordElementsShareOneBlock();
     void singleAction_data();
     void singleAction();
     void formatDateTime_data();
@@ -235,6 +236,46 @@ void TestReplication::lineReader()
     // Past the end: the empty string, and still at the end.
     QCOMPARE(reader.ReadLine(), QString());
     QVERIFY(reader.EndOfStream());
+}
+
+// A record's elements live in one block that they share: each element must still be a string
+// of its own (changed alone, outliving the record and the other elements) and end with a NUL
+// as every string's text does.
+void TestReplication::recordElementsShareOneBlock()
+{
+    const QString line = u"ПЕРЕДАНО: № действия: 7, Время: 0.5 сек."_s;
+    TXrReplViews views;
+    views[rpOriginalRecord] = line;
+    views[rpRecord] = QStringView(line).first(8);
+    views[rpActionNumber] = u"7";
+    views[rpDuration] = u"0,5";
+    TXrReplRecord record = MakeReplRecord(views);
+    QCOMPARE(record[rpOriginalRecord], line);
+    QCOMPARE(record[rpRecord], u"ПЕРЕДАНО"_s);
+    QVERIFY(record[rpObjectType].isNull());
+    for (int i : {rpOriginalRecord, rpRecord, rpActionNumber, rpDuration})
+        QCOMPARE(record[std::size_t(i)].utf16()[record[std::size_t(i)].size()], u'\0');
+
+    TXrReplRecord copy = record;
+    copy[rpActionNumber] += u"0"_s;
+    copy[rpRecord].replace(0, 1, u"X"_s);
+    QString duration = record[rpDuration];
+    record = {};
+    QCOMPARE(copy[rpActionNumber], u"70"_s);
+    QCOMPARE(copy[rpRecord], u"XЕРЕДАНО"_s);
+    QCOMPARE(copy[rpOriginalRecord], line);
+    copy = {};
+    duration.append(u" сек"_s);
+    QCOMPARE(duration, u"0,5 сек"_s);
+
+    // A record of separate strings is put into one block, with the same texts.
+    TXrReplRecord separate;
+    separate[rpRecord] = u"КОНФЛИКТ"_s;
+    separate[rpError] = QString(u"описание"_s);
+    PackReplRecord(separate);
+    QCOMPARE(separate[rpRecord], u"КОНФЛИКТ"_s);
+    QCOMPARE(separate[rpError], u"описание"_s);
+    QCOMPARE(separate[rpRecord].data_ptr().d_ptr(), separate[rpError].data_ptr().d_ptr());
 }
 
 void TestReplication::fileLineReaderPosition()

@@ -483,8 +483,8 @@ void TestReplView::firstDrainFocusesFirstRecord()
     QCOMPARE(form.ReplLogTableView->currentIndex().row(), 0);
     QCOMPARE(form.FocusedDataIndex(), TXrDataIndex(qsizetype(focused)));
     QVERIFY(form.ReplLogTableView->selectionModel()->isRowSelected(0, {}));
-    QCOMPARE(form.OriginalRecordMemo->toPlainText(), lines[focused]);
-    QVERIFY(form.OriginalRecordNoDataStaticText->isHidden());
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), lines[focused]);
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isHidden());
 
     // The reader's last position is the end of the file.
     QTRY_VERIFY_WITH_TIMEOUT(!form.ReplLogParser() && form.ProgressBar->isHidden(), Patience);
@@ -554,24 +554,24 @@ void TestReplView::rawPaneFollowsFocus()
     for (int column = rpRecord; column < int(ReplRecordParamCount); ++column)
         QVERIFY2(!model.index(1, column).data().isValid(), qPrintable(QString::number(column)));
     form.ReplLogTableView->setCurrentIndex(model.index(1, rpRecord));
-    QCOMPARE(form.OriginalRecordMemo->toPlainText(), lone);
-    QVERIFY(form.OriginalRecordMemo->isEnabled());
-    QVERIFY(form.OriginalRecordNoDataStaticText->isHidden());
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), lone);
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordMemo()->isEnabled());
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isHidden());
 
     // Another record with the text the pane shows leaves the pane as it is.
     form.ReplLogTableView->setCurrentIndex(model.index(2, rpRecord));
-    QCOMPARE(form.OriginalRecordMemo->toPlainText(), idle);
-    QTextCursor cursor = form.OriginalRecordMemo->textCursor();
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), idle);
+    QTextCursor cursor = form.OriginalRecordPanel()->OriginalRecordMemo()->textCursor();
     cursor.setPosition(5);
-    form.OriginalRecordMemo->setTextCursor(cursor);
-    QSignalSpy changes(form.OriginalRecordMemo, &QPlainTextEdit::textChanged);
+    form.OriginalRecordPanel()->OriginalRecordMemo()->setTextCursor(cursor);
+    QSignalSpy changes(form.OriginalRecordPanel()->OriginalRecordMemo(), &QPlainTextEdit::textChanged);
     form.ReplLogTableView->setCurrentIndex(model.index(3, rpDuration));
-    QCOMPARE(form.OriginalRecordMemo->textCursor().position(), 5);
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->textCursor().position(), 5);
     QCOMPARE(changes.count(), 0);
 
     // Focus on no row keeps the text.
     form.ReplLogTableView->setCurrentIndex(QModelIndex());
-    QCOMPARE(form.OriginalRecordMemo->toPlainText(), idle);
+    QCOMPARE(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText(), idle);
     QCOMPARE(changes.count(), 0);
 }
 

@@ -193,7 +193,7 @@ private:
         {
             TDeRavIzirudMainForm form;
             form.show();
-            FDesign = {form.size(), form.pos(), form.StackPanel->width(), form.LogTableView->columnWidth(DateColumn)};
+            FDesign = {form.size(), form.pos(), form.StackPanel()->width(), form.LogTableView->columnWidth(DateColumn)};
         }
         QVERIFY(QFile::remove(IniPath()));
     }
@@ -709,8 +709,8 @@ void TestSettings::roundTripAcrossTwoWindows()
     auto state = [](TDeRavIzirudMainForm &AForm) {
         TState s;
         s.Geometry = AForm.geometry();
-        s.OriginalRecordHeight = AForm.OriginalRecordPanel->height();
-        s.StackWidth = AForm.StackPanel->width();
+        s.OriginalRecordHeight = AForm.OriginalRecordPanel()->height();
+        s.StackWidth = AForm.StackPanel()->width();
         QHeaderView *app = AForm.LogTableView->horizontalHeader();
         for (int i = 0; i < app->count(); ++i) {
             s.AppHidden << app->isSectionHidden(i);
@@ -946,7 +946,7 @@ void TestSettings::storedSizesFit()
         const QString where = u"run %1: grid %2 x %3"_qs.arg(run).arg(form.LogTableView->width()).arg(form.LogTableView->height());
         QVERIFY2(form.LogTableView->width() >= gridRoom.width(), qPrintable(where));
         QVERIFY2(form.LogTableView->height() >= gridRoom.height(), qPrintable(where));
-        for (const QWidget *panel : {form.StackPanel, form.OriginalRecordPanel})
+        for (const QWidget *panel : {static_cast<const QWidget *>(form.StackPanel()), static_cast<const QWidget *>(form.OriginalRecordPanel())})
             QVERIFY(form.rect().contains(QRect(panel->mapTo(&form, QPoint(0, 0)), panel->size())));
         const int screenWidth = form.screen()->availableGeometry().width();
         for (int column = 0; column < AppLogColumnCount; ++column)
@@ -990,7 +990,7 @@ void TestSettings::damagedIniNeverStopsTheWindow()
         QVERIFY(form.isVisible());
         QCOMPARE(LoadedLog(form), path);
         QVERIFY(!form.LogTableView->isColumnHidden(InfoColumn));
-        QCOMPARE(form.StackPanel->width(), FDesign.StackWidth);
+        QCOMPARE(form.StackPanel()->width(), FDesign.StackWidth);
         QCOMPARE(form.LogTableView->columnWidth(DateColumn), FDesign.DateWidth);
         QCOMPARE(form.size(), FDesign.Size);
         QVERIFY(form.close());

@@ -531,8 +531,8 @@ void TestWindowGrid::focusStaysInSightAcrossArrangements()
         return view.currentIndex().isValid() && view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
     };
     const auto panesShow = [&](const QString &AMessage) {
-        return form.OriginalRecordMemo->toPlainText().contains(AMessage + u" <- "_qs) && form.StackListBox->count() == 2
-               && form.StackListBox->item(0)->text().contains(u"Proc"_qs + AMessage.mid(1));
+        return form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().contains(AMessage + u" <- "_qs) && form.StackPanel()->StackListBox()->count() == 2
+               && form.StackPanel()->StackListBox()->item(0)->text().contains(u"Proc"_qs + AMessage.mid(1));
     };
 
     int row = 0;
@@ -571,10 +571,10 @@ void TestWindowGrid::focusStaysInSightAcrossArrangements()
     QVERIFY(WaitArranged(model));
     QCOMPARE(model.DisplayedCount(), 0);
     QVERIFY(!view.currentIndex().isValid());
-    QVERIFY(form.OriginalRecordMemo->toPlainText().isEmpty());
-    QVERIFY(form.OriginalRecordNoDataStaticText->isVisible());
-    QCOMPARE(form.StackListBox->count(), 0);
-    QVERIFY(form.StackNoDataStaticText->isVisible());
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordMemo()->toPlainText().isEmpty());
+    QVERIFY(form.OriginalRecordPanel()->OriginalRecordNoDataStaticText()->isVisible());
+    QCOMPARE(form.StackPanel()->StackListBox()->count(), 0);
+    QVERIFY(form.StackPanel()->StackNoDataStaticText()->isVisible());
 
     // Rows back: the first one is focused and shown in the panes.
     model.SetFilter({});

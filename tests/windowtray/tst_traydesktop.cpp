@@ -95,7 +95,7 @@ const QString Sentinel = QStringLiteral("sentinel");
 // before has arrived once the sentinel has.
 bool BalloonsUpToNow(TDeRavIzirudMainForm &AForm, int AAfterId, QList<TNotification> &ABalloons)
 {
-    AForm.TrayIcon->showMessage(Sentinel, Sentinel, QSystemTrayIcon::Information);
+    AForm.Tray().TrayIcon()->showMessage(Sentinel, Sentinel, QSystemTrayIcon::Information);
     QDeadlineTimer deadline(Patience);
     while (!deadline.hasExpired()) {
         const QList<TNotification> all = NotificationsAfter(AAfterId);
@@ -210,7 +210,7 @@ void TestTrayDesktop::iconRegisteredWithTheDesktop()
     form.show();
     auto registered = [] { return !TrayItemService().isEmpty(); };
     QTRY_VERIFY_WITH_TIMEOUT(registered(), Patience);
-    QVERIFY(!form.TrayIcon->icon().isNull());
+    QVERIFY(!form.Tray().TrayIcon()->icon().isNull());
 }
 
 void TestTrayDesktop::balloons_data()
@@ -306,7 +306,7 @@ void TestTrayDesktop::minimizeHidesToTray()
     QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), Patience);
     QVERIFY(!form.IsApplicationVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!MappedOnDesktop(form), Patience);
-    QVERIFY(form.TrayIcon->isVisible());
+    QVERIFY(form.Tray().TrayIcon()->isVisible());
     // A busy window manager may report the minimizing late; a user does not restore within
     // that moment, and the test does not either.
     QTest::qWait(1000);

@@ -166,15 +166,15 @@ void TestWindowTray::cleanup()
 void TestWindowTray::iconAndMenu()
 {
     TDeRavIzirudMainForm form;
-    QVERIFY(form.TrayIcon);
-    QVERIFY(form.TrayIcon->isVisible());
-    QVERIFY(!form.TrayIcon->icon().isNull());
+    QVERIFY(form.Tray().TrayIcon());
+    QVERIFY(form.Tray().TrayIcon()->isVisible());
+    QVERIFY(!form.Tray().TrayIcon()->icon().isNull());
     QVERIFY(!form.windowIcon().isNull());
     // The program's own picture at the sizes of the notification area and the taskbar.
-    QCOMPARE(form.TrayIcon->icon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
+    QCOMPARE(form.Tray().TrayIcon()->icon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
     QCOMPARE(form.windowIcon().availableSizes().size(), 6);
-    QCOMPARE(form.TrayIcon->contextMenu(), form.TrayPopupMenu);
-    const QList<QAction *> actions = form.TrayPopupMenu->actions();
+    QCOMPARE(form.Tray().TrayIcon()->contextMenu(), form.Tray().TrayPopupMenu());
+    const QList<QAction *> actions = form.Tray().TrayPopupMenu()->actions();
     QCOMPARE(actions.size(), 2);
     QCOMPARE(actions[0], form.RestoreAction);
     QCOMPARE(actions[0]->text(), QStringLiteral("Восстановить"));
@@ -208,13 +208,13 @@ void TestWindowTray::trayClickToggles()
     TXrMonitorStringsOnEndThread *monitor = form.LogMonitor();
     QVERIFY(monitor);
 
-    emit form.TrayIcon->activated(reason);
+    emit form.Tray().TrayIcon()->activated(reason);
     QVERIFY(form.isHidden());
     QVERIFY(!form.IsApplicationVisible());
     QCOMPARE(form.OldWindowState(), state);
-    QVERIFY(form.TrayIcon->isVisible());
+    QVERIFY(form.Tray().TrayIcon()->isVisible());
 
-    emit form.TrayIcon->activated(reason);
+    emit form.Tray().TrayIcon()->activated(reason);
     QVERIFY(form.isVisible());
     QVERIFY(form.IsApplicationVisible());
     QCOMPARE(form.windowState(), state);
@@ -223,8 +223,8 @@ void TestWindowTray::trayClickToggles()
     QCOMPARE(Records(form), QStringList{QStringLiteral("A")});
 
     // The icon's other activations (context menu, middle click) leave the window alone.
-    emit form.TrayIcon->activated(QSystemTrayIcon::Context);
-    emit form.TrayIcon->activated(QSystemTrayIcon::MiddleClick);
+    emit form.Tray().TrayIcon()->activated(QSystemTrayIcon::Context);
+    emit form.Tray().TrayIcon()->activated(QSystemTrayIcon::MiddleClick);
     QVERIFY(form.isVisible());
 }
 
@@ -288,7 +288,7 @@ void TestWindowTray::balloonsWhileHidden()
     // Let the monitor take the file's size before it grows.
     QTest::qWait(700);
 
-    emit form.TrayIcon->activated(QSystemTrayIcon::Trigger);
+    emit form.Tray().TrayIcon()->activated(QSystemTrayIcon::Trigger);
     QVERIFY(form.isHidden());
     QVERIFY(WriteLines(path,
                        {LogLine(QStringLiteral("first"), QStringLiteral("EFirst")),
@@ -312,7 +312,7 @@ void TestWindowTray::balloonsWhileHidden()
 
     // Shown again: growth raises none.
     QTest::qWait(700);
-    emit form.TrayIcon->activated(QSystemTrayIcon::Trigger);
+    emit form.Tray().TrayIcon()->activated(QSystemTrayIcon::Trigger);
     QVERIFY(form.isVisible());
     QVERIFY(WriteLines(other, {LogLine(QStringLiteral("z"), QStringLiteral("EZ"))}, true));
     QTRY_COMPARE_WITH_TIMEOUT(form.AppLogModel()->rowCount(), 3, Patience);
