@@ -52,12 +52,15 @@ echo "windows-deps: Qt (the longest part)"
 src=$(unpack qt6-base)
 # Debian's source leaves out the Wintab headers (src/3rdparty/wintab) for their licence, so
 # no tablet events; the windows platform plugin needs OpenGL on (MinGW-w64 has opengl32).
+# Without Direct2D, Qt's Gui leaves out the DirectWrite font database that the platform plugin
+# would create, so the plugin is built with the GDI one (DirectWrite off).
 # PCRE2, zlib, double-conversion, FreeType, HarfBuzz, libpng and libjpeg are Qt's bundled ones.
 configure -S "$src" -B "$work/qt-build" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
-  -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF \
+  -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF \
+  -DFEATURE_directwrite3=OFF -DFEATURE_vulkan=OFF \
   -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_doubleconversion=OFF \
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF \
   -DFEATURE_system_jpeg=OFF -DFEATURE_opengl=ON
