@@ -47,7 +47,6 @@ int main(int argc, char *argv[])
                 peakMiB / fileMiB, fileMiB, double(store.MemoryUsage()) / (1 << 20));
     // All threads together: the reader, the record-building workers and the event loop.
     std::printf("process CPU time        user %.2f s, system %.2f s\n",
-                double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
-                double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6);
+                process.UserSeconds, process.SystemSeconds);
     return 0;
 }

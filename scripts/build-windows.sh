@@ -83,6 +83,11 @@ gcc_runtime=$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")
 mingw_runtime=/usr/$triplet/lib
 winpath() { local p; for p; do printf 'Z:%s;' "${p//\//\\}"; done; }
 mkdir -p "$build_dir"
+# A build folder configured against other libraries (an older recipe) starts afresh: CMake keeps
+# the paths it found in its cache.
+if [[ -f $build_dir/CMakeCache.txt ]] && ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$deps" "$build_dir/CMakeCache.txt"; then
+  rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+fi
 # ctest's emulator: runs a program of the build under wine (64-bit) with the DLL folders on its
 # path. A QtTest program without a console sends its log to the debugger's output, which Wine
 # drops: the log goes to a file, printed afterwards.

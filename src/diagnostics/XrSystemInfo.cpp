@@ -20,6 +20,7 @@
 #include <winver.h>
 #endif
 
+#if defined(__linux__)
 namespace {
 
 QByteArray ReadProcFile(const char *APath)
@@ -32,6 +33,7 @@ QByteArray ReadProcFile(const char *APath)
 }
 
 } // namespace
+#endif
 
 TXrProcessorInfo ParseCpuInfo(const QByteArray &ACpuInfo)
 {
