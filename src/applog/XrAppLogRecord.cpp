@@ -3,6 +3,8 @@
 #include "XrCodePage.h"
 #include "XrMemSearch.h"
 
+#include <QVarLengthArray>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -13,7 +15,6 @@
 #endif
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -114,8 +115,10 @@ TXrMessageSplit SplitMessagePcre(QByteArrayView AField, const TXrCodePage &ACode
 
     // Every character of a single-byte code page is one UTF-16 unit, so offsets in the
     // decoded text are byte offsets in the line.
-    thread_local std::vector<char16_t> text;
-    text.resize(std::size_t(AField.size()) + 1);
+    // On the stack, not in a thread_local vector: MinGW-w64's emulated TLS releases a thread's
+    // block before the destructors of its thread_local objects run, so that vector's
+    // destructor would free through a pointer read from released memory.
+    QVarLengthArray<char16_t, 1024> text(AField.size() + 1);
     ACodePage.DecodeInto(AField, text.data());
     thread_local pcre2_match_data *match = pcre2_match_data_create_from_pattern(code, nullptr);
 
