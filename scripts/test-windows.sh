@@ -36,7 +36,7 @@ wineboot --init >/dev/null 2>&1
 echo "test-windows: wine prefix made in $((SECONDS - start)) s"
 
 start=$SECONDS
-(cd "$build_dir" && ctest --output-on-failure -j 2 --timeout 900 "$@")
+(cd "$build_dir" && ctest --output-on-failure -j 2 --timeout 300 "$@")
 echo "test-windows: suites run in $((SECONDS - start)) s"
 
 # The runnable folder on its own (no DLL path): the command-line tool against the Linux build.

@@ -2,6 +2,7 @@
 
 #include "XrAppLogBuilder.h"
 #include "XrAppLogStore.h"
+#include "XrHandOver.h"
 #include "XrReadStringsFromEndThread.h"
 #include "XrReaderEvents.h"
 
@@ -92,6 +93,7 @@ void TXrAppLogLoader::Load(const QString &APath, bool AWatchGrowth)
 
 bool TXrAppLogLoader::event(QEvent *AEvent)
 {
+    XrTakeOver(AEvent);
     if (AEvent->type() == WM_STRINGS_READY) {
         HandleStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
         return true;

@@ -120,7 +120,13 @@ TXrMessageSplit SplitMessagePcre(QByteArrayView AField, const TXrCodePage &ACode
     // destructor would free through a pointer read from released memory.
     QVarLengthArray<char16_t, 1024> text(AField.size() + 1);
     ACodePage.DecodeInto(AField, text.data());
-    thread_local pcre2_match_data *match = pcre2_match_data_create_from_pattern(code, nullptr);
+    // One per thread, freed when the thread ends (record builders come and go with each load).
+    struct TMatchData {
+        pcre2_match_data *Data;
+        ~TMatchData() { pcre2_match_data_free(Data); }
+    };
+    thread_local const TMatchData matchData{pcre2_match_data_create_from_pattern(code, nullptr)};
+    pcre2_match_data *const match = matchData.Data;
 
     TXrMessageSplit result;
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), PCRE2_SIZE(AField.size()), 0, 0,

@@ -281,10 +281,13 @@ const TThrowRoutines &ThrowRoutines()
 {
     static const TThrowRoutines routines = [] {
         TThrowRoutines result;
-        HMODULE runtime = nullptr;
         // The module that holds the C++ runtime: libstdc++-6.dll, or the program when linked in.
-        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               reinterpret_cast<LPCWSTR>(&typeid(std::exception)), &runtime)) {
+        // (Not found from the address of a runtime object: the program may hold its own copy
+        // of one, such as the type information of std::exception.)
+        HMODULE runtime = GetModuleHandleW(L"libstdc++-6.dll");
+        if (!runtime)
+            runtime = GetModuleHandleW(nullptr);
+        if (runtime) {
             result.Throw = DWORD64(GetProcAddress(runtime, "__cxa_throw"));
             result.Rethrow = DWORD64(GetProcAddress(runtime, "__cxa_rethrow"));
             result.RethrowException =

@@ -1,6 +1,7 @@
 #include "XrReaderThread.h"
 
 #include "XrFile.h"
+#include "XrHandOver.h"
 #include "XrReaderEvents.h"
 #include "XrStringChannel.h"
 
@@ -27,6 +28,7 @@ std::atomic<TXrReaderThread::TUnhandledErrorHook> UnhandledErrorHook{nullptr};
 
 TXrStringsReadyEvent::~TXrStringsReadyEvent()
 {
+    XrTakeOver(this);
     if (FFlag)
         FFlag->Clear();
 }
@@ -126,7 +128,7 @@ void TXrReaderThread::PostWakeUp(QEvent::Type AType, std::int64_t AWParam, std::
         return;
     if (!AFinal && AFlag && !AFlag->TrySet())
         return;
-    QCoreApplication::postEvent(FFormToWakeUp, new TXrStringsReadyEvent(AType, AWParam, ALParam, AFlag));
+    XrPostEvent(FFormToWakeUp, new TXrStringsReadyEvent(AType, AWParam, ALParam, AFlag));
 }
 
 void TXrReaderThread::TerminateAndWaitAll(int ATimeoutMs)

@@ -1,6 +1,7 @@
 #include "XrFinder.h"
 
 #include "XrEventTypes.h"
+#include "XrHandOver.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -114,7 +115,7 @@ struct TXrFinder::TLink {
     {
         std::lock_guard lock(Mutex);
         if (Finder)
-            QCoreApplication::postEvent(Finder, AEvent);
+            XrPostEvent(Finder, AEvent);
         else
             delete AEvent;
     }
@@ -163,6 +164,7 @@ class TFindJobDoneEvent final : public QEvent
 {
 public:
     explicit TFindJobDoneEvent(std::shared_ptr<TXrFinder::TJob> AJob) : QEvent(FindJobDoneEvent), Job(std::move(AJob)) {}
+    ~TFindJobDoneEvent() override { XrTakeOver(this); }
     std::shared_ptr<TXrFinder::TJob> Job;
 };
 } // namespace
@@ -248,7 +250,7 @@ void TXrFinder::Start()
     job->PartsLeft = parts;
     for (int p = 0; p < parts; ++p) {
         const qsizetype first = job->RowCount * p / parts, end = job->RowCount * (p + 1) / parts;
-        QThreadPool::globalInstance()->start([job, link = FLink, first, end] {
+        XrStartOnPool([job, link = FLink, first, end] {
             job->Run(first, end);
             if (job->PartsLeft.fetch_sub(1) == 1 && !job->Cancelled)
                 link->Post(new TFindJobDoneEvent(job));
@@ -382,6 +384,7 @@ std::vector<TXrFindRange> TXrFinder::Ranges(QStringView AText, int AColumn) cons
 
 bool TXrFinder::event(QEvent *AEvent)
 {
+    XrTakeOver(AEvent);
     if (AEvent->type() == FindJobDoneEvent) {
         JobDone(static_cast<TFindJobDoneEvent *>(AEvent)->Job);
         return true;

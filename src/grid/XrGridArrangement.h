@@ -58,7 +58,7 @@ public:
 
     // From this many values whose sort keys do not hold them whole, a sort groups equal values
     // first (tests set it to compare both ways).
-    static inline qsizetype RankedSortThreshold = 4096;
+    static inline std::atomic<qsizetype> RankedSortThreshold{4096};
 
 private:
     // Orders the values of two entries of the sort column, ascending, ignoring their indexes.

@@ -1,6 +1,7 @@
 #include "XrGridModel.h"
 #include "XrErrorHook.h"
 #include "XrEventTypes.h"
+#include "XrHandOver.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -24,7 +25,7 @@ struct TXrGridModel::TLink {
     {
         std::lock_guard lock(Mutex);
         if (Model)
-            QCoreApplication::postEvent(Model, AEvent);
+            XrPostEvent(Model, AEvent);
         else
             delete AEvent;
     }
@@ -48,6 +49,7 @@ class TJobDoneEvent final : public QEvent
 {
 public:
     explicit TJobDoneEvent(std::shared_ptr<TXrGridModel::TJob> AJob) : QEvent(JobDoneEvent), Job(std::move(AJob)) {}
+    ~TJobDoneEvent() override { XrTakeOver(this); }
     std::shared_ptr<TXrGridModel::TJob> Job;
 };
 
@@ -55,6 +57,7 @@ class TDistinctDoneEvent final : public QEvent
 {
 public:
     TDistinctDoneEvent() : QEvent(DistinctDoneEvent) {}
+    ~TDistinctDoneEvent() override { XrTakeOver(this); }
     QPointer<QObject> Context;
     TXrGridModel::TDistinctValuesDone Done;
     QStringList Values;
@@ -200,7 +203,7 @@ void TXrGridModel::StartJob(std::vector<TXrGridEntry> ABase, TXrIndexRanges ADel
     for (const auto &[first, end] : job->Delta)
         job->Total += end - first;
     FJob = job;
-    QThreadPool::globalInstance()->start([job, link = FLink] {
+    XrStartOnPool([job, link = FLink] {
         std::vector<TXrGridEntry> fresh =
             job->Arrangement.Evaluate(*job->Records, job->Delta, &job->Cancelled, &job->Done);
         if (job->Cancelled)
@@ -354,7 +357,7 @@ void TXrGridModel::RequestDistinctValues(int AColumn, QObject *AContext, TDistin
     auto event = std::make_unique<TDistinctDoneEvent>();
     event->Context = AContext;
     event->Done = std::move(ADone);
-    QThreadPool::globalInstance()->start(
+    XrStartOnPool(
         [records = SnapshotRecords(), AColumn, link = FLink, event = std::shared_ptr<TDistinctDoneEvent>(event.release())] {
             QSet<QString> seen;
             for (qsizetype i = 0; i < records->Count(); ++i) {
@@ -383,6 +386,7 @@ void TXrGridModel::RequestDistinctValues(int AColumn, QObject *AContext, TDistin
 
 bool TXrGridModel::event(QEvent *AEvent)
 {
+    XrTakeOver(AEvent);
     // Taking a result rebuilds the rows (memory), and a drop-down's callback is the window's code.
     if (AEvent->type() == JobDoneEvent) {
         RunHandlingErrors(this, [&] { JobDone(static_cast<TJobDoneEvent *>(AEvent)->Job); });

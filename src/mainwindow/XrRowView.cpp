@@ -101,7 +101,13 @@ TXrRowView::TXrRowView(QWidget *AParent) : QAbstractItemView(AParent)
     horizontalScrollBar()->setSingleStep(20);
 }
 
-TXrRowView::~TXrRowView() = default;
+TXrRowView::~TXrRowView()
+{
+    // The header outlives this part of the object (QWidget deletes its children later) and
+    // still signals while it is hidden and destroyed: nothing of it may reach this view then.
+    if (FHeader)
+        FHeader->disconnect(this);
+}
 
 void TXrRowView::SetHorizontalHeader(QHeaderView *AHeader)
 {

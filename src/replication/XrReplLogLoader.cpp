@@ -1,5 +1,6 @@
 #include "XrReplLogLoader.h"
 
+#include "XrHandOver.h"
 #include "XrReaderEvents.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ void TXrReplLogLoader::Load(const QString &APath)
 
 bool TXrReplLogLoader::event(QEvent *AEvent)
 {
+    XrTakeOver(AEvent);
     if (AEvent->type() == WM_REPL_STRINGS_READY) {
         HandleReplStringsReadyMessage(static_cast<const TXrStringsReadyEvent &>(*AEvent));
         return true;

@@ -1,4 +1,5 @@
 #include "XrTimelineKeeper.h"
+#include "XrHandOver.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,6 +19,7 @@ class TJobDone final : public QEvent
 {
 public:
     explicit TJobDone(std::shared_ptr<void> AJob) : QEvent(JobDoneEvent), Job(std::move(AJob)) {}
+    ~TJobDone() override { XrTakeOver(this); }
     std::shared_ptr<void> Job;
 };
 } // namespace
@@ -50,12 +52,13 @@ void TXrTimelineKeeper::Rebuild(std::shared_ptr<const TXrTimelineRecords> ARecor
     raw->Done = std::async(std::launch::async, [this, raw, weak = std::weak_ptr<TJob>(job), records = std::move(ARecords),
                                                 shown = std::move(AShown)] {
         if (BuildTimeline(*records, shown, raw->Result, &raw->Cancelled))
-            QCoreApplication::postEvent(this, new TJobDone(weak.lock()));
+            XrPostEvent(this, new TJobDone(weak.lock()));
     });
 }
 
 bool TXrTimelineKeeper::event(QEvent *AEvent)
 {
+    XrTakeOver(AEvent);
     if (AEvent->type() != JobDoneEvent)
         return QObject::event(AEvent);
     const auto *done = static_cast<TJobDone *>(AEvent);

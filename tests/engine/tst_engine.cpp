@@ -88,6 +88,7 @@ public:
     {
         if (AEvent->type() != WM_STRINGS_READY && AEvent->type() != WM_NEW_STRINGS_READY)
             return QObject::event(AEvent);
+        XrTakeOver(AEvent);
         const auto &e = static_cast<const TXrStringsReadyEvent &>(*AEvent);
         WakeUps.append({e.type(), e.WParam, e.LParam, Count});
         if (Drain) {

@@ -88,6 +88,7 @@ public:
     {
         if (AEvent->type() != WM_REPL_STRINGS_READY)
             return QObject::event(AEvent);
+        XrTakeOver(AEvent);
         const auto *wakeUp = static_cast<TXrStringsReadyEvent *>(AEvent);
         ++Count;
         LastWParam = wakeUp->WParam;

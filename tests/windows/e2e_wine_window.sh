@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows viewer of the runnable folder, under wine64 on the caller's X server (DISPLAY):
-# waits for its window and for the records of LOG, takes a screenshot and checks that it shows
-# more than a blank window, then closes it with Esc. The folder alone must be enough: no DLL
+# waits for its window and for the records of LOG, takes a screenshot and checks that the grid
+# shows rows of text, then closes it with Esc. The folder alone must be enough: no DLL
 # path is given to wine.
 #   e2e_wine_window.sh FOLDER LOG [SCREENSHOT]
 set -euo pipefail
@@ -30,16 +30,17 @@ done
 [[ -n $window ]] || { echo "no window appeared"; cat "$work/program.log"; exit 1; }
 echo "window $window: $(xdotool getwindowname "$window")"
 
-# The records are in when the screenshot shows many colours besides the window background.
-colours=0
+# The records are in when the grid's rows (an area below its header, left of the call stack)
+# show text: a grid without records is blank there.
+text=0
 for _ in $(seq 100); do
   sleep 0.3
   import -window "$window" "$work/window.png"
-  colours=$(identify -format '%k' "$work/window.png")
-  ((colours > 200)) && break
+  text=$(convert "$work/window.png" -crop 600x200+30+200 -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:)
+  awk -v t="$text" 'BEGIN { exit !(t > 0.01) }' && break
 done
-echo "distinct colours in the screenshot: $colours"
-((colours > 200)) || { echo "the window looks empty"; exit 1; }
+echo "share of text pixels in the grid's rows: $text"
+awk -v t="$text" 'BEGIN { exit !(t > 0.01) }' || { echo "the grid shows no records"; exit 1; }
 [[ -n $shot ]] && cp "$work/window.png" "$shot"
 
 # Esc closes the window and the program ends by itself.

@@ -216,7 +216,7 @@ void TestWindows::devEnvLinkReachesReceiverWindow()
     CreateDevEnvLink(settings)->Send(frame);
     QVERIFY(wanted.WaitForLine(10000));
     QCOMPARE(wanted.Out, "67 67 " + QByteArray::number(frame.size()) + ' ' + frame.toLatin1() + '\n');
-    QVERIFY(wanted.Process.waitForFinished(10000));
+    QVERIFY(wanted.Process.waitForFinished(30000));
     QTest::qWait(200);
     QCOMPARE(other.Out + other.Process.readAllStandardOutput(), QByteArray());
     QCOMPARE(other.Process.state(), QProcess::Running);

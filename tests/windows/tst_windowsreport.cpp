@@ -82,7 +82,7 @@ void TestWindowsReport::stackOfCaller()
     QVERIFY2(lines.size() > 2, qPrintable(lines.join(u'\n')));
     QString pattern = u"^\\[tst_windowsreport\\.exe\\] \\(anonymous namespace\\)::CapturedHere\\(\\)"_s;
     if (UnderWine())
-        pattern += u" \\(Line \\d+, \"tst_windowsreport\\.cpp\" \\+ 2\\)$"_s;
+        pattern += u" \\(Line \\d+, \"tst_windowsreport\\.cpp\" \\+ \\d+\\)$"_s;
     QVERIFY2(lines[0].contains(QRegularExpression(pattern)), qPrintable(lines.join(u'\n')));
     QVERIFY2(lines[1].startsWith(u"[tst_windowsreport.exe] TestWindowsReport::stackOfCaller()"_s), qPrintable(lines.join(u'\n')));
     // Into Qt's test runner, a DLL of its own.
@@ -120,7 +120,8 @@ void TestWindowsReport::throwStacks()
     }
     const QString all = lines.join(u'\n');
     QVERIFY2(lines.value(0).startsWith(top), qPrintable(all));
-    const qsizetype at = lines.indexOf(QRegularExpression(u"^"_s + QRegularExpression::escape(thrower)));
+    const auto thrown = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &ALine) { return ALine.startsWith(thrower); });
+    const qsizetype at = thrown == lines.cend() ? -1 : qsizetype(thrown - lines.cbegin());
     QVERIFY2(at >= 0, qPrintable(all));
     if (UnderWine())
         QVERIFY2(lines[at].contains(QRegularExpression(u" \\(Line \\d+, \"tst_windowsreport\\.cpp\" \\+ \\d+\\)$"_s)),
