@@ -4,13 +4,13 @@
 #include "XrAppLogLoader.h"
 #include "XrAppLogStore.h"
 #include "XrReaderThread.h"
+#include "XrBenchProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
@@ -37,10 +37,9 @@ int main(int argc, char *argv[])
     QCoreApplication::exec();
     TXrReaderThread::TerminateAndWaitAll();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const TXrProcessFigures process = CurrentProcessFigures();
     const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
-    const double peakMiB = double(usage.ru_maxrss) / 1024;
+    const double peakMiB = process.PeakMiB;
     std::printf("records                 %lld\n", static_cast<long long>(store.Count()));
     std::printf("20 newest records       %.1f ms\n", double(first20Ns) / 1e6);
     std::printf("full load               %.3f s\n", double(loadNs) / 1e9);
@@ -48,7 +47,6 @@ int main(int argc, char *argv[])
                 peakMiB / fileMiB, fileMiB, double(store.MemoryUsage()) / (1 << 20));
     // All threads together: the reader, the record-building workers and the event loop.
     std::printf("process CPU time        user %.2f s, system %.2f s\n",
-                double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
-                double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6);
+                process.UserSeconds, process.SystemSeconds);
     return 0;
 }

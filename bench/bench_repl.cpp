@@ -3,6 +3,7 @@
 
 #include "XrReaderThread.h"
 #include "XrReplLogLoader.h"
+#include "XrBenchProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
@@ -44,17 +44,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const TXrProcessFigures process = CurrentProcessFigures();
     const double seconds = double(parseNs) / 1e9;
     const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
     std::printf("records                 %lld (%lld drains)\n", records, drains);
     std::printf("full parse              %.3f s\n", seconds);
     std::printf("throughput              %.0f records/s, %.1f MiB/s\n", double(records) / seconds,
                 fileMiB / seconds);
-    const double cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpuSeconds = process.CpuSeconds;
     std::printf("process CPU time        %.3f s (reader and draining window together)\n", cpuSeconds);
-    std::printf("peak memory             %.0f MiB\n", double(usage.ru_maxrss) / 1024);
+    std::printf("peak memory             %.0f MiB\n", process.PeakMiB);
     return 0;
 }

@@ -4,6 +4,7 @@
 // down. "--table" runs the same on a QTableView, for reference.
 //   bench_view [--table] ROWS
 
+#include "XrBenchProcess.h"
 #include "XrGridView.h"
 
 #include <QAbstractTableModel>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -59,17 +59,14 @@ private:
 
 qint64 HeapInUse()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
+    return HeapInUseBytes();
 }
 
 // This thread's CPU time: on a machine shared with other work the wall time mostly measures
 // the others.
 qint64 ThreadNs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return ThreadCpuNs();
 }
 
 struct TTimes {

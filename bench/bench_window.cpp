@@ -9,6 +9,7 @@
 #include "XrGridView.h"
 #include "XrReaderEvents.h"
 #include "XrReaderThread.h"
+#include "XrBenchProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
 // Times the handling of one growth wake-up by the window's loader (the window takes the
@@ -119,10 +119,9 @@ int main(int argc, char *argv[])
     loading.exec();
     probe.stop();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const TXrProcessFigures process = CurrentProcessFigures();
     const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
-    const double peakMiB = double(usage.ru_maxrss) / 1024;
+    const double peakMiB = process.PeakMiB;
     std::printf("records                 %d\n", model.rowCount());
     std::printf("first 50 rows shown     %.1f ms\n", double(first50Ns) / 1e6);
     std::printf("full load               %.3f s\n", double(loadNs) / 1e9);

@@ -18,7 +18,10 @@ if ! command -v "$cxx" >/dev/null; then
 fi
 qt=${QT_HEADERS:-/usr/include/$(gcc -print-multiarch)/qt6}
 
-listing=$(cmake -P scripts/windows-sources.cmake)
+# What the CMake files write (CPack's configuration) goes to a scratch folder.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+listing=$(cmake -DDVZ_SCRATCH="$scratch" -P scripts/windows-sources.cmake)
 flags=(-fsyntax-only -std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE)
 sources=()
 while read -r dashes kind value; do
@@ -39,8 +42,8 @@ fi
 
 # Headers of the libraries the program uses that MinGW-w64 does not ship: only these files,
 # never the rest of the Linux system headers.
-third_party=$(mktemp -d)
-trap 'rm -rf "$third_party"' EXIT
+third_party=$scratch/include
+mkdir "$third_party"
 for header in zlib.h zconf.h pcre2.h; do
   ln -s "/usr/include/$header" "$third_party/$header"
 done

@@ -27,8 +27,9 @@ test_packages=(
   # the notification area: a window manager, a notification daemon, a StatusNotifier watcher
   # and tray host, gdbus
   openbox dunst haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
-  # the Windows compile check (scripts/check-windows.sh)
-  g++-mingw-w64-x86-64-posix
+  # the Windows compile check (scripts/check-windows.sh), and the Windows build's tests
+  # under wine (scripts/test-windows.sh; scripts/build-windows.sh installs what it needs)
+  g++-mingw-w64-x86-64-posix wine wine64
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -12,6 +12,11 @@ set(WIN32 1)
 unset(UNIX)
 unset(APPLE)
 set(CMAKE_DL_LIBS "")
+# Files the CMake files write (include(CPack) writes its configuration into the binary
+# folder, in script mode the current one) go to DVZ_SCRATCH when given.
+if(DVZ_SCRATCH)
+  set(CMAKE_BINARY_DIR "${DVZ_SCRATCH}")
+endif()
 set(DVZ_TOP "${CMAKE_CURRENT_LIST_DIR}/..")
 get_filename_component(DVZ_TOP "${DVZ_TOP}" ABSOLUTE)
 

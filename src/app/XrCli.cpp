@@ -20,6 +20,11 @@
 #include <csignal>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 volatile std::sig_atomic_t StopRequested = 0;
@@ -192,6 +197,10 @@ int RunReplLog(const QString &APath, bool ACountOnly, bool AFollow)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Lines end in LF as elsewhere: the output is data (UTF-8 JSON), not console text.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("deravizirud-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DERAVIZIRUD_VERSION));

@@ -3,6 +3,8 @@
 #include "XrCodePage.h"
 #include "XrMemSearch.h"
 
+#include <QVarLengthArray>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -11,9 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -114,16 +117,17 @@ TXrMessageSplit SplitMessagePcre(QByteArrayView AField, const TXrCodePage &ACode
 
     // Every character of a single-byte code page is one UTF-16 unit, so offsets in the
     // decoded text are byte offsets in the line.
-    thread_local std::vector<char16_t> text;
-    text.resize(std::size_t(AField.size()) + 1);
+    // The text and the match block belong to the call, not to thread_local objects: MinGW-w64's
+    // emulated TLS releases a thread's block before the destructors of its thread_local objects
+    // run, and such a destructor frees through a pointer read from released memory. Only
+    // messages that span lines come here, so the match block's allocation costs little.
+    QVarLengthArray<char16_t, 1024> text(AField.size() + 1);
     ACodePage.DecodeInto(AField, text.data());
-    // One per thread, freed when the thread ends (record builders come and go with each load).
-    struct TMatchData {
-        pcre2_match_data *Data;
-        ~TMatchData() { pcre2_match_data_free(Data); }
-    };
-    thread_local const TMatchData matchData{pcre2_match_data_create_from_pattern(code, nullptr)};
-    pcre2_match_data *const match = matchData.Data;
+    const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(
+        pcre2_match_data_create_from_pattern(code, nullptr), &pcre2_match_data_free);
+    if (!matchData)
+        throw std::bad_alloc();
+    pcre2_match_data *const match = matchData.get();
 
     TXrMessageSplit result;
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), PCRE2_SIZE(AField.size()), 0, 0,

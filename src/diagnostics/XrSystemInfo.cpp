@@ -13,8 +13,14 @@
 #include <elf.h>
 #include <link.h>
 #include <sys/utsname.h>
+#elif defined(_WIN32)
+#include <windows.h>
+// After windows.h, which they need.
+#include <psapi.h>
+#include <winver.h>
 #endif
 
+#if defined(__linux__)
 namespace {
 
 QByteArray ReadProcFile(const char *APath)
@@ -27,6 +33,7 @@ QByteArray ReadProcFile(const char *APath)
 }
 
 } // namespace
+#endif
 
 TXrProcessorInfo ParseCpuInfo(const QByteArray &ACpuInfo)
 {
@@ -221,6 +228,162 @@ std::vector<TXrModuleInfo> CurrentModules()
 {
     std::vector<TXrModuleInfo> modules;
     dl_iterate_phdr(CollectModule, &modules);
+    return modules;
+}
+
+#elif defined(_WIN32)
+
+std::optional<TXrSystemVersion> CurrentSystemVersion()
+{
+    // RtlGetVersion tells the real version, whatever the program's manifest declares.
+    using TRtlGetVersion = LONG(WINAPI *)(OSVERSIONINFOEXW *);
+    const auto rtlGetVersion =
+        reinterpret_cast<TRtlGetVersion>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!rtlGetVersion || rtlGetVersion(&info) != 0)
+        return std::nullopt;
+    TXrSystemVersion version;
+    version.Name = QSysInfo::prettyProductName();
+    version.ProductType = info.wProductType == VER_NT_WORKSTATION ? QStringLiteral("Workstation") : QStringLiteral("Server");
+    version.Major = int(info.dwMajorVersion);
+    version.Minor = int(info.dwMinorVersion);
+    version.Build = int(info.dwBuildNumber);
+    version.ServicePack = QString::fromWCharArray(info.szCSDVersion);
+    return version;
+}
+
+namespace {
+QString ProcessorValue(const wchar_t *AName)
+{
+    wchar_t value[256] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", AName,
+                     RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return QString();
+    return QString::fromWCharArray(value).trimmed();
+}
+} // namespace
+
+std::optional<TXrProcessorInfo> CurrentProcessor()
+{
+    TXrProcessorInfo info;
+    info.Vendor = ProcessorValue(L"VendorIdentifier");
+    info.Name = ProcessorValue(L"ProcessorNameString");
+    DWORD mhz = 0;
+    DWORD size = sizeof(mhz);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", L"~MHz",
+                     RRF_RT_REG_DWORD, nullptr, &mhz, &size) == ERROR_SUCCESS)
+        info.MHz = mhz;
+    // The features Windows reports, under the kernel's names that the report's marks use.
+    static const std::pair<DWORD, const char *> features[] = {
+        {PF_MMX_INSTRUCTIONS_AVAILABLE, "mmx"},     {PF_XMMI_INSTRUCTIONS_AVAILABLE, "sse"},
+        {PF_XMMI64_INSTRUCTIONS_AVAILABLE, "sse2"}, {PF_SSE3_INSTRUCTIONS_AVAILABLE, "pni"},
+        {PF_SSSE3_INSTRUCTIONS_AVAILABLE, "ssse3"}, {PF_SSE4_1_INSTRUCTIONS_AVAILABLE, "sse4_1"},
+        {PF_SSE4_2_INSTRUCTIONS_AVAILABLE, "sse4_2"}, {PF_3DNOW_INSTRUCTIONS_AVAILABLE, "3dnow"},
+        {PF_NX_ENABLED, "nx"},
+    };
+    for (const auto &[feature, flag] : features)
+        if (IsProcessorFeaturePresent(feature))
+            info.Flags.append(QLatin1String(flag));
+    if constexpr (sizeof(void *) == 8)
+        info.Flags.append(QStringLiteral("lm"));
+    if (info.Vendor.isEmpty() && info.Name.isEmpty())
+        return std::nullopt;
+    return info;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> CurrentMemory()
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status))
+        return std::nullopt;
+    return std::make_pair(std::uint64_t(status.ullTotalPhys), std::uint64_t(status.ullAvailPhys));
+}
+
+namespace {
+
+// The module's version resource: the fixed numeric version, the text version and the
+// description of the first language it carries.
+void FillVersion(TXrModuleInfo &AModule)
+{
+    const std::wstring path = AModule.Path.toStdWString();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (!size)
+        return;
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()))
+        return;
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed
+        && length >= sizeof(VS_FIXEDFILEINFO))
+        AModule.NumericVersion = QStringLiteral("%1.%2.%3.%4")
+                                     .arg(HIWORD(fixed->dwFileVersionMS))
+                                     .arg(LOWORD(fixed->dwFileVersionMS))
+                                     .arg(HIWORD(fixed->dwFileVersionLS))
+                                     .arg(LOWORD(fixed->dwFileVersionLS));
+    struct TTranslation {
+        WORD Language;
+        WORD CodePage;
+    } *translations = nullptr;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations), &length)
+        || length < sizeof(TTranslation))
+        return;
+    auto text = [&](const wchar_t *AName) {
+        const QString key = QStringLiteral("\\StringFileInfo\\%1%2\\")
+                                .arg(translations->Language, 4, 16, QLatin1Char('0'))
+                                .arg(translations->CodePage, 4, 16, QLatin1Char('0'))
+                            + QString::fromWCharArray(AName);
+        wchar_t *value = nullptr;
+        UINT chars = 0;
+        if (!VerQueryValueW(data.data(), reinterpret_cast<LPCWSTR>(key.utf16()), reinterpret_cast<void **>(&value), &chars)
+            || !value || chars == 0)
+            return QString();
+        return QString::fromWCharArray(value).trimmed();
+    };
+    AModule.VersionText = text(L"FileVersion");
+    AModule.Description = text(L"FileDescription");
+    if (AModule.NumericVersion.isEmpty())
+        AModule.VersionText.clear();
+}
+
+} // namespace
+
+std::vector<TXrModuleInfo> CurrentModules()
+{
+    std::vector<TXrModuleInfo> modules;
+    const HANDLE process = GetCurrentProcess();
+    std::vector<HMODULE> handles(256);
+    DWORD needed = 0;
+    while (true) {
+        if (!EnumProcessModules(process, handles.data(), DWORD(handles.size() * sizeof(HMODULE)), &needed))
+            return modules;
+        if (needed <= handles.size() * sizeof(HMODULE))
+            break;
+        handles.resize(needed / sizeof(HMODULE));
+    }
+    handles.resize(needed / sizeof(HMODULE));
+    for (HMODULE handle : handles) {
+        TXrModuleInfo module;
+        wchar_t path[MAX_PATH] = {};
+        MODULEINFO info{};
+        if (!GetModuleFileNameExW(process, handle, path, MAX_PATH) || !GetModuleInformation(process, handle, &info, sizeof(info)))
+            continue;
+        module.Path = QString::fromWCharArray(path);
+        module.LoadAddress = reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll);
+        // The image base in the module's own header, where the loader did not put it there.
+        const auto *dos = static_cast<const IMAGE_DOS_HEADER *>(info.lpBaseOfDll);
+        if (dos->e_magic == IMAGE_DOS_SIGNATURE) {
+            const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(static_cast<const char *>(info.lpBaseOfDll) + dos->e_lfanew);
+            if (nt->Signature == IMAGE_NT_SIGNATURE && std::uintptr_t(nt->OptionalHeader.ImageBase) != module.LoadAddress)
+                module.PreferredAddress = std::uintptr_t(nt->OptionalHeader.ImageBase);
+        }
+        FillVersion(module);
+        modules.push_back(std::move(module));
+    }
     return modules;
 }
 

@@ -9,6 +9,10 @@
 #if __has_include(<iconv.h>)
 #include <iconv.h>
 #define DVZ_HAVE_ICONV 1
+#elif defined(_WIN32)
+#include <QRegularExpression>
+
+#include <windows.h>
 #endif
 
 namespace {
@@ -130,6 +134,59 @@ bool TXrCodePage::SetCurrent(const QString &AName, QString *AError)
         }
     }
     iconv_close(cd);
+    page->Finish();
+    const TXrCodePage *raw = page.release();
+    pages.insert(name, raw);
+    CurrentPage.store(raw, std::memory_order_release);
+    return true;
+#elif defined(_WIN32)
+    // Windows' own code pages, by the names iconv knows them by or by number.
+    static QMutex mutex;
+    static QHash<QString, const TXrCodePage *> &pages = *new QHash<QString, const TXrCodePage *>;
+    QMutexLocker locker(&mutex);
+    if (const TXrCodePage *known = pages.value(name)) {
+        CurrentPage.store(known, std::memory_order_release);
+        return true;
+    }
+    UINT number = 0;
+    static const QHash<QString, UINT> named = {
+        {QStringLiteral("koi8-r"), 20866},  {QStringLiteral("koi8-u"), 21866},   {QStringLiteral("latin1"), 28591},
+        {QStringLiteral("utf-8"), CP_UTF8}, {QStringLiteral("utf8"), CP_UTF8},    {QStringLiteral("shift_jis"), 932},
+        {QStringLiteral("sjis"), 932},      {QStringLiteral("macintosh"), 10000}, {QStringLiteral("us-ascii"), 20127},
+    };
+    const QRegularExpressionMatch numbered =
+        QRegularExpression(QStringLiteral("^(?:cp|windows-|ibm|ms)?(\\d+)$")).match(name);
+    const QRegularExpressionMatch iso = QRegularExpression(QStringLiteral("^iso-?8859-(\\d+)$")).match(name);
+    if (numbered.hasMatch())
+        number = numbered.captured(1).toUInt();
+    else if (iso.hasMatch() && iso.captured(1).toUInt() >= 1 && iso.captured(1).toUInt() <= 16)
+        number = 28590 + iso.captured(1).toUInt();
+    else
+        number = named.value(name);
+    // The wide Unicode forms are no code pages of the system's own (only of .NET's).
+    const bool wideUnicode = QRegularExpression(QStringLiteral("^(utf|ucs)-?(16|32|2|4)")).match(name).hasMatch();
+    CPINFOEXW info{};
+    if (!wideUnicode && (!number || !GetCPInfoExW(number, 0, &info))) {
+        if (AError)
+            *AError = QStringLiteral("unknown code page: %1").arg(AName);
+        return false;
+    }
+    if (wideUnicode || info.MaxCharSize != 1) {
+        if (AError)
+            *AError = QStringLiteral("not a single-byte code page: %1 (only code pages with one byte per "
+                                     "character, such as windows-1251, cp1252 or koi8-r)")
+                          .arg(AName);
+        return false;
+    }
+    auto page = std::make_unique<TXrCodePage>();
+    page->FName = name;
+    for (int b = 0; b < 256; ++b) {
+        const char in = char(b);
+        wchar_t out[2] = {};
+        // An undefined byte keeps its code, as with iconv.
+        const int produced = MultiByteToWideChar(number, MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+        page->FTable[std::size_t(b)] = produced == 1 ? char16_t(out[0]) : char16_t(b);
+    }
     page->Finish();
     const TXrCodePage *raw = page.release();
     pages.insert(name, raw);

@@ -13,7 +13,19 @@
 #endif
 
 namespace {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+// The system's text of an error code, with the code ("... (32)" for a sharing violation).
+QString SystemReason(DWORD ACode)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, ACode, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed() : QString();
+    LocalFree(buffer);
+    return text.isEmpty() ? QStringLiteral("error %1").arg(ACode) : QStringLiteral("%1 (%2)").arg(text).arg(ACode);
+}
+#else
 QString NotRegularReason(mode_t AMode)
 {
     if (S_ISDIR(AMode))
@@ -43,7 +55,7 @@ void TXrFile::Open(const QString &APath, Share AShare)
     HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(APath.utf16()), GENERIC_READ, share, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        Fail(QStringLiteral("cannot open"), APath, QString::number(GetLastError()));
+        Fail(QStringLiteral("cannot open"), APath, SystemReason(GetLastError()));
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         Fail(QStringLiteral("cannot open"), APath, QStringLiteral("is not a regular file"));

@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 
 #ifdef Q_OS_WIN
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <unistd.h>
 #endif
@@ -19,12 +21,15 @@ QMutex SettingsFileMutex;
 QString SettingsFilePath;
 
 #ifdef Q_OS_WIN
-QString ShellFolder(int ACsidl)
+// A known folder of the current user (or the system's), without a trailing separator.
+QString KnownFolder(REFKNOWNFOLDERID AFolder)
 {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetFolderPathW(nullptr, ACsidl, nullptr, 0, path) != S_OK)
-        return QString();
-    return QString::fromWCharArray(path);
+    PWSTR path = nullptr;
+    QString result;
+    if (SHGetKnownFolderPath(AFolder, KF_FLAG_DEFAULT, nullptr, &path) == S_OK)
+        result = QString::fromWCharArray(path);
+    CoTaskMemFree(path);
+    return result;
 }
 #endif
 } // namespace
@@ -59,7 +64,7 @@ QString GetComputerNetName()
 QString GetUserProfileLogPath()
 {
 #ifdef Q_OS_WIN
-    const QString appData = ShellFolder(CSIDL_APPDATA);
+    const QString appData = KnownFolder(FOLDERID_RoamingAppData);
     return appData.isEmpty() ? QString() : WithTrailingSeparator(appData) + QStringLiteral("Talvik\\Norvane\\");
 #else
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -72,7 +77,7 @@ QString GetUserProfileLogPath()
 QString GetSystemProfileLogPath()
 {
 #ifdef Q_OS_WIN
-    const QString system = ShellFolder(CSIDL_SYSTEM);
+    const QString system = KnownFolder(FOLDERID_System);
     return system.isEmpty() ? QString()
                             : WithTrailingSeparator(system)
                                   + QStringLiteral("config\\systemprofile\\AppData\\Roaming\\Talvik\\Norvane\\");

@@ -146,44 +146,41 @@ bool WriteString(HKEY AKey, const wchar_t *AName, const QString &AValue)
                           DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-bool CreateKey(const QString &APath, HKEY &AKey)
+// Creates (or opens) the key APath under the user's classes and sets its default value, and
+// the named values of ANamed, as strings.
+bool WriteKey(const QString &APath, const QString &ADefault, const QList<std::pair<const wchar_t *, QString>> &ANamed = {})
 {
-    return RegCreateKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<LPCWSTR>(APath.utf16()), 0, nullptr, 0,
-                           KEY_ALL_ACCESS, nullptr, &AKey, nullptr) == ERROR_SUCCESS;
+    const QString path = QStringLiteral("Software\\Classes\\") + APath;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(path.utf16()), 0, nullptr, 0, KEY_WRITE,
+                        nullptr, &key, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    bool ok = ADefault.isNull() || WriteString(key, nullptr, ADefault);
+    for (const auto &[name, value] : ANamed)
+        ok = ok && WriteString(key, name, value);
+    RegCloseKey(key);
+    return ok;
 }
 } // namespace
 
 bool RegisterCustomURLProtocol(const QString &AExePath)
 {
-    const QString key = QString::fromUtf16(KEY);
+    const QString scheme = QString::fromUtf16(KEY);
+    // HKEY_CLASSES_ROOT is the machine's registrations merged with the user's: one in either
+    // is left untouched.
     HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<LPCWSTR>(key.utf16()), 0, KEY_ALL_ACCESS, &h)
-        == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<LPCWSTR>(scheme.utf16()), 0, KEY_READ, &h) == ERROR_SUCCESS) {
         RegCloseKey(h);
-        return false; // registered already: left untouched
+        return false;
     }
+    // The user's own classes (HKEY_CURRENT_USER\Software\Classes), which need no administrator:
+    // a new key written through HKEY_CLASSES_ROOT would go to the machine's part.
     const QString exePath = QDir::toNativeSeparators(AExePath);
-    const QString exeName = QFileInfo(AExePath).fileName();
-    if (!CreateKey(key, h))
-        return false;
-    bool ok = WriteString(h, nullptr, QStringLiteral("URL:deravizirud Protocol"))
-              && WriteString(h, L"URL Protocol", QString());
-    RegCloseKey(h);
-    if (!ok || !CreateKey(key + QStringLiteral("\\DefaultIcon"), h))
-        return false;
-    ok = WriteString(h, nullptr, exeName + QStringLiteral(",1"));
-    RegCloseKey(h);
-    if (!ok || !CreateKey(key + QStringLiteral("\\shell"), h))
-        return false;
-    RegCloseKey(h);
-    if (!CreateKey(key + QStringLiteral("\\shell\\open"), h))
-        return false;
-    RegCloseKey(h);
-    if (!CreateKey(key + QStringLiteral("\\shell\\open\\command"), h))
-        return false;
-    ok = WriteString(h, nullptr, u'"' + exePath + QStringLiteral("\" %1"));
-    RegCloseKey(h);
-    return ok;
+    return WriteKey(scheme, QStringLiteral("URL:deravizirud Protocol"), {{L"URL Protocol", QString()}})
+           && WriteKey(scheme + QStringLiteral("\\DefaultIcon"), exePath + QStringLiteral(",0"))
+           && WriteKey(scheme + QStringLiteral("\\shell\\open\\command"),
+                       u'"' + exePath + QStringLiteral("\" \"%1\""));
 }
 
 #else

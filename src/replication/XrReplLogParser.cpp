@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <cstring>
 #include <mutex>
@@ -92,26 +93,28 @@ QString ReplaceAll(QStringView AText, QStringView ABefore, QStringView AAfter)
 }
 
 // The same for a replacement no longer than what it replaces, done in place.
-void ReplaceInPlace(QString &AText, QStringView ABefore, QStringView AAfter)
+// Replaces every ABefore in the first ASize units of AText with the no longer AAfter, in
+// place; returns the new size.
+qsizetype ReplaceInPlace(char16_t *AText, qsizetype ASize, QStringView ABefore, QStringView AAfter)
 {
     Q_ASSERT(AAfter.size() <= ABefore.size());
-    qsizetype found = IndexOf(AText, ABefore);
+    const QStringView text(AText, ASize);
+    qsizetype found = IndexOf(text, ABefore);
     if (found < 0)
-        return;
-    QChar *data = AText.data();
+        return ASize;
     qsizetype to = found;
     qsizetype from = found;
     while (found >= 0) {
         if (to != from)
-            std::memmove(data + to, data + from, std::size_t(found - from) * sizeof(QChar));
+            std::memmove(AText + to, AText + from, std::size_t(found - from) * sizeof(char16_t));
         to += found - from;
-        std::memcpy(data + to, AAfter.data(), std::size_t(AAfter.size()) * sizeof(QChar));
+        std::memcpy(AText + to, AAfter.data(), std::size_t(AAfter.size()) * sizeof(char16_t));
         to += AAfter.size();
         from = found + ABefore.size();
-        found = IndexOf(AText, ABefore, from);
+        found = IndexOf(text, ABefore, from);
     }
-    std::memmove(data + to, data + from, std::size_t(AText.size() - from) * sizeof(QChar));
-    AText.truncate(to + (AText.size() - from));
+    std::memmove(AText + to, AText + from, std::size_t(ASize - from) * sizeof(char16_t));
+    return to + (ASize - from);
 }
 
 QString ColonsToEquals(QStringView ALine)
@@ -195,10 +198,11 @@ void WriteTwoDigits(char16_t *AAt, int AValue)
     AAt[1] = char16_t(u'0' + AValue % 10);
 }
 
-// The texts FormatDateTimeViews makes; the views it leaves point into them.
+// The texts FormatDateTimeViews makes; the views it leaves point into them. Kept on the
+// caller's stack: a usual duration fits without an allocation.
 struct TFormatTexts
 {
-    QString Duration;
+    QVarLengthArray<char16_t, 32> Duration;
     char16_t Date[10] = {}; // DD.MM.YYYY
     char16_t Time[8] = {};  // HH:MM:SS
 };
@@ -211,20 +215,20 @@ bool FormatDateTimeViews(TXrReplViews &AViews, TFormatTexts &ATexts)
     const QStringView duration = AViews[rpDuration];
     if (!duration.isEmpty()) {
         static constexpr QStringView Seconds = u"сек."; // case-folded already
-        QString &text = ATexts.Duration;
-        text.resize(0);
+        auto &text = ATexts.Duration;
+        text.clear();
+        const auto append = [&text](QStringView APiece) { text.append(APiece.utf16(), APiece.size()); };
         qsizetype from = 0;
         for (qsizetype found = IndexOfIgnoringCase(duration, Seconds, 0); found >= 0;
              found = IndexOfIgnoringCase(duration, Seconds, from)) {
-            text.append(duration.sliced(from, found - from));
+            append(duration.sliced(from, found - from));
             from = found + Seconds.size();
         }
-        text.append(duration.sliced(from));
-        QChar *data = text.data();
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (data[i] == u'.')
-                data[i] = u',';
-        AViews[rpDuration] = TrimBlanks(text);
+        append(duration.sliced(from));
+        for (char16_t &c : text)
+            if (c == u'.')
+                c = u',';
+        AViews[rpDuration] = TrimBlanks(QStringView(text.data(), text.size()));
     }
 
     TDateTimeParts parts;
@@ -497,13 +501,17 @@ TXrReplRecord TSingleActionParser::Parse(const QString &AFirstLine, TXrLineReade
     const QStringView kind = colon < 0 ? line : line.first(colon);
     const QStringView params = colon < 0 ? QStringView() : line.sliced(colon + 2);
 
-    thread_local QString entries;
-    entries.resize(0);
-    entries.append(params);
-    ReplaceInPlace(entries, u"  ", u" ");
-    ReplaceInPlace(entries, u": ", u"=");
+    // The scratch texts live on the stack (a usual line needs no allocation), not in
+    // thread_local objects: MinGW-w64's emulated TLS releases a thread's block before the
+    // destructors of its thread_local objects run, and a QString destroyed there corrupts
+    // the heap.
+    QVarLengthArray<char16_t, 512> entries(params.size());
+    if (!params.isEmpty())
+        std::memcpy(entries.data(), params.utf16(), std::size_t(params.size()) * sizeof(char16_t));
+    qsizetype size = ReplaceInPlace(entries.data(), entries.size(), u"  ", u" ");
+    size = ReplaceInPlace(entries.data(), size, u": ", u"=");
     TXrParamCollector collector(ParamTokens);
-    ForEachPiece(entries, u", ", [&collector](QStringView AEntry) { collector.AddView(AEntry); });
+    ForEachPiece(QStringView(entries.data(), size), u", ", [&collector](QStringView AEntry) { collector.AddView(AEntry); });
     TXrReplViews views;
     collector.FillViews(views);
 
@@ -515,7 +523,7 @@ TXrReplRecord TSingleActionParser::Parse(const QString &AFirstLine, TXrLineReade
     } else {
         views[rpBulk] = u"Массовый";
     }
-    thread_local TFormatTexts texts;
+    TFormatTexts texts;
     FormatDateTimeViews(views, texts);
     return MakeReplRecord(views);
 }

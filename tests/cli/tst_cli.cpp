@@ -20,7 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#ifdef Q_OS_WIN
+QString CliPath() { return QStringLiteral(DVZ_BINARY_DIR "/src/app/deravizirud-cli.exe"); }
+#else
 QString CliPath() { return QStringLiteral(DVZ_BINARY_DIR "/src/app/deravizirud-cli"); }
+#endif
 QString TestData(const char *AName) { return QStringLiteral(DVZ_TEST_DATA "/applog/") + QLatin1StringView(AName); }
 
 struct TRun {
@@ -428,9 +432,6 @@ void TestCli::dumpMatchesReference()
 
 void TestCli::followPrintsGrowthAtTheTop()
 {
-#ifdef Q_OS_WIN
-    QSKIP("follow is ended by a signal here");
-#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(u"HOST.norvane.xrwren.log"_s);
     WriteFile(path, Cp1251(u"d1\tinitial oldest\r\nd2\tinitial newest\r\n"));
@@ -479,10 +480,16 @@ void TestCli::followPrintsGrowthAtTheTop()
     QTRY_VERIFY_WITH_TIMEOUT(lines.size() >= 7, 20000);
     checkGrowth(5, {u"пятая"_s, u"четвертая"_s});
 
+#ifdef Q_OS_WIN
+    // A console program gets no SIGTERM from another process here: it is ended outright.
+    process.kill();
+    QVERIFY(process.waitForFinished(20000));
+#else
     process.terminate(); // SIGTERM
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+#endif
     out += process.readAllStandardOutput();
     QCOMPARE(lines.size(), 7);
     QVERIFY(out.isEmpty());

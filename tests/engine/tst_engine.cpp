@@ -725,6 +725,9 @@ void TestEngine::monitorReadsShortenedFileFromStart()
 
 void TestEngine::monitorReadsRenamedFileToItsEnd()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the monitor's open file shares reading and writing only: Windows lets nobody rename or delete it");
+#endif
     // Rotation by rename: lines appended just before the log is renamed away and a new empty
     // log takes its name are read from the old file before the new one is followed.
     const QString path = Path(QStringLiteral("rotated.log"));
@@ -794,6 +797,9 @@ void TestEngine::monitorFollowsWriterThatNeverPauses()
 
 void TestEngine::monitorSeesReplacedFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the monitor's open file shares reading and writing only: Windows lets nobody rename or delete it");
+#endif
     // A log deleted and written anew under the same name: all of the new file is new.
     const QString path = Path(QStringLiteral("replaced.log"));
     WriteFile(path, Crlf({"a long first line of the old file", "and another"}, true));

@@ -121,6 +121,9 @@ void TestPlatform::recentFiles()
 
 void TestPlatform::discoveryAndDrawingDecisions()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the user's and the system's folders are the shell's on Windows (tst_windows checks them)");
+#endif
     QTemporaryDir root;
     const QString share0 = root.filePath(QStringLiteral("logsrv/LOG/"));
     const QString share1 = root.filePath(QStringLiteral("appsrv/AppSrvLogs/"));
@@ -182,9 +185,12 @@ void TestPlatform::defaultMainLogPrefersLaterFolders()
     QCOMPARE(DefaultMainLogFile(folders, QStringLiteral("PC1")), QString());
     Touch(folders[0] + QStringLiteral("/PC1.norvane.xrwren.log"));
     Touch(folders[2] + QStringLiteral("/PC1.norvane.xrwren.log"));
-    QCOMPARE(DefaultMainLogFile(folders, QStringLiteral("PC1")), folders[2] + QStringLiteral("/PC1.norvane.xrwren.log"));
+    // (Windows joins the folder and the name with a backslash.)
+    QCOMPARE(QDir::fromNativeSeparators(DefaultMainLogFile(folders, QStringLiteral("PC1"))),
+             folders[2] + QStringLiteral("/PC1.norvane.xrwren.log"));
     Touch(folders[3] + QStringLiteral("/PC1.norvane.xrwren.log"));
-    QCOMPARE(DefaultMainLogFile(folders, QStringLiteral("PC1")), folders[3] + QStringLiteral("/PC1.norvane.xrwren.log"));
+    QCOMPARE(QDir::fromNativeSeparators(DefaultMainLogFile(folders, QStringLiteral("PC1"))),
+             folders[3] + QStringLiteral("/PC1.norvane.xrwren.log"));
 }
 
 void TestPlatform::deploymentFromSettingsAndEnvironment()
